@@ -1,0 +1,22 @@
+// Standard output of the port speed test. The program formats CP437 bytes;
+// they are converted only here, to UTF-8 when the locale's character set is
+// UTF-8, unchanged otherwise. Notices of the platform go to standard error.
+#pragma once
+#include <cstddef>
+
+namespace pc {
+
+void con_write(const char* cp437, size_t length);
+void con_puts(const char* cp437);
+void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void con_flush();
+// One key with echo: from a terminal, one key without waiting for Enter;
+// otherwise one byte of standard input. -1 at end of input.
+int con_read_key_echo();
+// Tests: force the output conversion (true = UTF-8) and capture the output.
+void con_set_utf8(bool utf8);
+void con_capture(bool on);
+const char* con_captured();
+void con_clear_captured();
+
+}  // namespace pc

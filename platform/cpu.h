@@ -1,0 +1,65 @@
+// The processor as the programs see it: the interrupt flag, the interrupt
+// vector table, the flags register, and delivery of hardware interrupts.
+//
+// Interrupt handlers run one at a time and never nested, on the dispatcher
+// thread (or on the caller of enable() / deliver_pending()). While the main
+// flow has interrupts disabled no handler runs: disable() returns only once
+// the running handler, if any, has returned. That is how the main flow takes
+// consistent copies of what a handler writes.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+using InterruptHandler = void (*)();
+
+// CLI / STI. Nesting is not counted: enable() after any number of disable()
+// calls enables. enable() lets every pending unmasked request through before
+// it returns.
+void disable();
+void enable();
+bool interrupts_enabled();
+// Restores a state saved with interrupts_enabled().
+void restore_interrupts(bool enabled);
+
+// Vector table, interrupt numbers 0-255. At start every vector holds a
+// default handler that only sends the end-of-interrupt.
+InterruptHandler get_vector(int number);
+void set_vector(int number, InterruptHandler handler);
+InterruptHandler default_handler();
+
+// How pending interrupts reach their handlers.
+enum class Delivery {
+  thread,  // a dispatcher thread delivers them as they come (programs)
+  step,    // only deliver_pending() and enable() deliver them (tests)
+};
+void set_delivery(Delivery mode);
+// Step mode: delivers pending unmasked requests one by one in the calling
+// thread while the flag is set; returns how many handlers ran.
+int deliver_pending(int max = 1 << 30);
+// Number of handler runs so far (any vector).
+uint64_t interrupts_delivered();
+
+// Idle wait for a main loop with nothing to do: returns when a key is
+// waiting, when a handler has run since the previous call, or after
+// `timeout_ms`. Returns true unless it timed out.
+bool idle_wait(int timeout_ms);
+
+// The flags register, for the processor-class test. Each call writes the
+// value, reads the flags back and restores the flags it found, in one block
+// of instructions (no memory access while a written AC bit is in effect).
+uint16_t flags16();
+uint16_t flags16_write_read(uint16_t value);
+uint32_t flags32();
+uint32_t flags32_write_read(uint32_t value);
+
+// A model of the flags register (tests, and machines that are not x86):
+// which bits of a write stick. nullptr restores the real register on x86
+// (a 486-like model elsewhere).
+struct FlagsModel {
+  uint32_t forced_set;    // bits that always read as 1
+  uint32_t forced_clear;  // bits that always read as 0
+};
+void set_flags_model(const FlagsModel* model);
+
+}  // namespace pc

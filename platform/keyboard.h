@@ -1,0 +1,26 @@
+// The keyboard: a queue of PC key codes. An extended key (function, arrow and
+// page keys) is two codes, 0 and then its scan code (F1 = 0, 59).
+#pragma once
+#include <initializer_list>
+
+namespace pc {
+
+// True when a code is waiting; does not consume it and makes no system call.
+bool key_waiting();
+// Blocking reads of one code. read_key_echo() also writes the character at
+// the text position, as the screen library does (not for a leading 0).
+int read_key();
+int read_key_echo();
+
+// Producer side: the terminal's key reader, or a test script.
+void push_key(int code);
+void push_keys(std::initializer_list<int> codes);
+void push_text(const char* text);  // each character as its code
+void keyboard_clear();
+
+// Tests: called instead of blocking when a read finds the queue empty
+// (typically throws to end the screen under test). nullptr blocks.
+using EmptyQueueHandler = void (*)();
+void set_empty_queue_handler(EmptyQueueHandler handler);
+
+}  // namespace pc

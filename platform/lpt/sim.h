@@ -1,0 +1,44 @@
+// The simulated connector: three quadrature encoders on data bits 0-1, 2-3
+// and 4-5 (phase = first bit + 2 x second bit, forward cycle 0, 2, 3, 1),
+// moving in real time; a raw byte; glitches; nAck off, from a clock, or
+// pulsed by every change of the encoder lines.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/pc/lpt.h"
+
+namespace pc {
+
+enum class AckMode { off, lines, clock };
+
+class SimBackend : public LptBackend {
+ public:
+  SimBackend();
+  ~SimBackend() override;
+  const char* kind() const override { return "sim"; }
+  uint8_t read_data_lines() override;
+  bool data_lines_are_inputs() const override { return true; }
+  void write_data(uint8_t latch) override;
+  uint8_t read_status() override;
+  void write_control(uint8_t value) override;
+  std::string status() const override;
+
+  // Moves an axis (0 = X, 1 = Y, 2 = Z) by signed quadrature steps at `rate`
+  // steps per second; waits for an earlier move of that axis to finish
+  // first. Moves on different axes run at the same time.
+  void move(int axis, int64_t steps, double rate);
+  void wait_idle(int axis);  // until the axis's moves are done
+  void wait_all_idle();
+  int64_t position(int axis) const;  // steps from the start (phase 0)
+  void set_byte(uint8_t value);      // data lines 0-7 as one raw byte
+  void glitch(int axis);             // ~1 us pulse on the axis's first line
+  void set_ack(AckMode mode, double hz = 0);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pc

@@ -1,0 +1,83 @@
+// A standard parallel port: the three registers at its base address, split
+// from whatever is plugged into its connector (the backend), which drives the
+// input lines and reports edges at nAck.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pc {
+
+// Status register bits (base + 1). Bits 3-7 come from the connector.
+constexpr uint8_t kStatusAck = 0x40;  // nAck pin level
+// Control register bits (base + 2).
+constexpr uint8_t kControlStrobe = 0x01;  // inverted at the nStrobe pin
+constexpr uint8_t kControlOutputs = 0x0F;
+constexpr uint8_t kControlIrqEnable = 0x10;
+constexpr uint8_t kControlDirection = 0x20;  // 1: data lines are inputs
+
+class LptDevice;
+
+// What sits on the connector: a simulation, or the machine's own port.
+class LptBackend {
+ public:
+  virtual ~LptBackend() = default;
+  virtual const char* kind() const = 0;  // "sim", "ppdev", "direct"
+  // The device this backend is attached to (for raising nAck edges).
+  void attach(LptDevice* device) { device_ = device; }
+  // Data lines 0-7 as seen on the connector.
+  virtual uint8_t read_data_lines() = 0;
+  // True when the data lines are inputs (reads give the connector's lines);
+  // false when reads give back the output latch.
+  virtual bool data_lines_are_inputs() const = 0;
+  virtual void write_data(uint8_t latch) = 0;
+  // Status bits 3-7 (bit 6 = nAck level); bits 0-2 are ignored.
+  virtual uint8_t read_status() = 0;
+  // The whole control register as the program wrote it; the backend decides
+  // which bits reach the pins (bits 0-3) and owns bits 4-5.
+  virtual void write_control(uint8_t value) = 0;
+  // Repeated reads of the data register for string input; may be the
+  // machine's own REP INSB/INSW where the backend has real port access.
+  virtual bool read_data_string(void* dst, size_t count, int width) {
+    (void)dst; (void)count; (void)width;
+    return false;  // the device loops instead
+  }
+  // Free text for `encsim status` and the start-up notice: key=value lines.
+  virtual std::string status() const { return {}; }
+
+ protected:
+  LptDevice* device_ = nullptr;
+};
+
+class LptDevice {
+ public:
+  LptDevice(uint16_t base, int irq, std::unique_ptr<LptBackend> backend);
+  ~LptDevice();
+  LptDevice(const LptDevice&) = delete;
+  LptDevice& operator=(const LptDevice&) = delete;
+
+  uint16_t base() const { return base_; }
+  int irq() const;
+  void set_irq(int irq);
+  LptBackend& backend() { return *backend_; }
+  uint8_t control() const;  // the control register as last written
+  uint8_t latch() const;    // the data output latch
+
+  // Called by the backend on a rising edge at nAck (count edges at once, as
+  // a real port's interrupt counter may report several): raises the port's
+  // IRQ once per edge while control bit 4 is set.
+  void ack_edge(unsigned count = 1);
+  uint64_t irqs_raised() const;
+
+  // Register access (the bus calls these).
+  uint8_t read(uint16_t port);
+  void write(uint16_t port, uint8_t value);
+
+ private:
+  struct State;
+  uint16_t base_;
+  std::unique_ptr<LptBackend> backend_;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace pc

@@ -1,0 +1,24 @@
+// Channel 0 of the 8253 timer at 40h/43h, counting at 1.193182 MHz from a
+// monotonic clock; IRQ 0 is requested each time the count passes zero.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+constexpr uint16_t kPitChannel0 = 0x40;
+constexpr uint16_t kPitControl = 0x43;
+constexpr uint32_t kPitHz = 1193182;
+
+// Nanoseconds from any fixed origin, never going back.
+using ClockFn = uint64_t (*)();
+// Tests substitute a virtual clock; nullptr restores the monotonic clock.
+void pit_set_clock(ClockFn clock);
+uint64_t pit_now_ns();
+// Brings IRQ 0's request up to date with the clock (called by the PIC before
+// it reports or delivers requests).
+void pit_update();
+// Nanoseconds until the count next passes zero.
+uint64_t pit_ns_to_next_zero();
+void pit_reset();
+
+}  // namespace pc

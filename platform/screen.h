@@ -1,0 +1,73 @@
+// The PC text screen: a cell buffer (CP437 character + attribute) with the
+// state of the screen library: video mode, text window, colours, position
+// and cursor. Rows and columns count from 1, relative to the text window; a
+// position beyond the window is drawn on its nearest row or column.
+//
+// Two ways to write text:
+//  - write_text(): the screen library, in the current colours;
+//  - out_text(): the standard output stream, at the current position,
+//    keeping the colours already in the cells.
+// On both, text reaching the window's right edge continues at column 1 of the
+// next row, "\n" does the same, and the window scrolls up only when a
+// character needs a row below its last one. Code 7 rings the bell.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+enum class VideoMode { start, text80, text40 };
+
+constexpr int kScreenRows = 25;
+constexpr int kMaxColumns = 80;
+
+// Sets the mode: clears the screen, window to the whole screen, colours to
+// light grey on black, position (1, 1). `start` is the terminal's ordinary
+// screen, which the cell buffer does not hold.
+void set_video_mode(VideoMode mode);
+VideoMode video_mode();
+int screen_columns();  // 80, 40; 80 in the start mode
+
+void text_color(int color);       // 0-15
+void text_background(int color);  // taken modulo 8
+void set_window(int top, int left, int bottom, int right);  // screen coords
+void clear_window();  // in the current background; position (1, 1)
+void set_position(int row, int col);
+int position_row();  // within the window
+int position_col();
+void hide_cursor();
+void show_cursor();  // a thin line in the cell's last scan line
+
+void write_text(const char* text);
+void write_textf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void out_text(const char* text);
+void out_textf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void out_flush();
+void bell();
+
+// The buffer as renderers and tests see it.
+struct Cell {
+  uint8_t ch;    // CP437
+  uint8_t attr;  // background << 4 | foreground
+};
+struct ScreenSnapshot {
+  VideoMode mode;
+  int columns;
+  bool cursor_visible;
+  int cursor_row, cursor_col;  // screen coordinates, from 1
+  Cell cells[kScreenRows][kMaxColumns];
+};
+// Copies the buffer when it changed since `generation` (updating it) and
+// answers true; false when nothing changed.
+bool screen_snapshot(ScreenSnapshot& out, uint64_t& generation);
+Cell screen_cell(int row, int col);  // screen coordinates (tests)
+// Bells rung since start; text written while in the start mode goes to this
+// sink (the terminal's ordinary screen); nullptr keeps it in a buffer that
+// tests read with start_mode_output().
+using StartModeSink = void (*)(const char* text, unsigned length);
+void set_start_mode_sink(StartModeSink sink);
+const char* start_mode_output();
+uint64_t bells_rung();
+// Everything back to the state at start (tests).
+void screen_reset();
+
+}  // namespace pc

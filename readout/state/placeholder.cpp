@@ -1,1 +1,0 @@
-namespace readout_placeholder {}

@@ -1,0 +1,125 @@
+// The help viewer: quad.hlp, 22 lines a page, moved with the arrow and page
+// keys. The file's first two lines are never shown.
+#include "readout/setup/help_viewer.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr int kLineChars = 74;  // one read: a line buffer of 75 bytes
+constexpr int kPageLines = 22;
+constexpr int kFirstPage = 23;  // index of the last line of the first page
+
+constexpr int kKeyEsc = 27;
+constexpr int kKeyDown = 80;
+constexpr int kKeyUp = 72;
+constexpr int kKeyPgDn = 81;
+constexpr int kKeyPgUp = 73;
+
+// Reads at most 74 characters of one line, with its line end, as a text-mode
+// read does: a CR before the LF is dropped. Answers false at end of file.
+bool read_help_line(std::FILE* file, char (&line)[kLineChars + 1]) {
+  int length = 0;
+  while (length < kLineChars) {
+    int c = std::fgetc(file);
+    if (c == EOF) break;
+    if (c == '\r') {
+      int next = std::fgetc(file);
+      if (next == '\n') c = '\n';
+      else if (next != EOF) std::ungetc(next, file);
+    }
+    line[length++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  line[length] = '\0';
+  return length > 0;
+}
+
+void draw_frame() {
+  pc::hide_cursor();
+  pc::set_video_mode(pc::VideoMode::text80);
+  pc::text_background(9);
+  pc::clear_window();
+  char blanks[81];
+  std::memset(blanks, ' ', 80);
+  blanks[80] = '\0';
+  pc::text_background(15);
+  pc::set_position(25, 1);
+  pc::write_text(blanks);
+  pc::text_background(9);
+  pc::set_position(24, 1);
+  pc::write_text(blanks);
+  pc::text_background(15);
+  pc::set_position(1, 1);
+  pc::write_text(blanks);
+  pc::text_color(0);
+  pc::set_position(1, 38);
+  pc::write_text("HELP");
+  pc::set_position(25, 1);
+  pc::write_text("      Up & Down arrow keys        PgUp        PgDn        Esc to return...  ");
+  pc::text_color(14);
+  pc::write_text(" ");
+  pc::set_window(2, 10, 24, 70);
+  pc::text_background(9);
+  pc::clear_window();
+}
+
+// Lines with indices position - 21 to position, at window rows 1 to 22.
+// Rows past the end of the file stay blank.
+void draw_page(std::FILE* file, int16_t position) {
+  std::rewind(file);
+  pc::clear_window();
+  char line[kLineChars + 1];
+  int first = position - (kPageLines - 1);
+  for (int index = 0; index <= position; ++index) {
+    if (!read_help_line(file, line)) break;
+    if (index >= first) {
+      pc::set_position(index - first + 1, 1);
+      pc::write_text(line);
+    }
+  }
+}
+
+int read_code() {
+  int key = pc::read_key();
+  if (key == 0) key = pc::read_key();
+  return key;
+}
+
+}  // namespace
+
+void help_viewer() {
+  draw_frame();
+  pc::set_position(11, 1);
+  std::FILE* file = pc::open_read("quad.hlp");
+  if (file == nullptr) {
+    pc::write_text("                 File does not exist");
+    pc::write_text("\n");
+    pc::write_text("                    Press any key to continue...");
+    pc::read_key();
+    return;
+  }
+  int16_t position = 2;
+  for (;;) {
+    if (position <= kFirstPage) position = kFirstPage;
+    draw_page(file, position);
+    int key = read_code();
+    while (key != kKeyEsc && key != kKeyDown && key != kKeyUp && key != kKeyPgDn &&
+           key != kKeyPgUp) {
+      pc::write_text("\a");
+      key = read_code();
+    }
+    if (key == kKeyEsc) break;
+    if (key == kKeyDown) position = static_cast<int16_t>(position + 1);
+    if (key == kKeyUp) position = static_cast<int16_t>(position - 1);
+    if (key == kKeyPgDn) position = static_cast<int16_t>(position + 21);
+    if (key == kKeyPgUp) position = static_cast<int16_t>(position - 21);
+  }
+  std::fclose(file);
+}

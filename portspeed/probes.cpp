@@ -1,0 +1,104 @@
+// The four timed probes. Each port read goes through the platform and each
+// memory fetch is a volatile load, so none is merged, hoisted or left out.
+#include <cstring>
+
+#include "platform/cpu.h"
+#include "platform/io.h"
+#include "portspeed/probes.h"
+
+uint8_t transfer_buffer[kTransferBufferSize];
+
+namespace {
+
+void ensure_processor() {
+  if (timer_state.processor == 0) detect_processor();
+}
+
+// The timed section ends with timer_stop; interrupts stay off until the
+// result is computed.
+uint16_t finish_probe() {
+  timer_stop();
+  uint16_t us = timer_elapsed_us();
+  pc::enable();
+  return us;
+}
+
+}  // namespace
+
+uint16_t probe_insb(uint16_t count, uint16_t port) {
+  ensure_processor();
+  uint8_t* dst = transfer_buffer;
+  pc::disable();
+  timer_start();
+  if (timer_state.processor == 0x86) {
+    for (uint16_t i = 0; i < count; i++) *dst++ = pc::in_byte(port);
+  } else {
+    pc::in_bytes(port, dst, count);
+  }
+  return finish_probe();
+}
+
+uint16_t probe_insw(uint16_t count, uint16_t port) {
+  ensure_processor();
+  uint8_t* dst = transfer_buffer;
+  pc::disable();
+  timer_start();
+  if (timer_state.processor == 0x86) {
+    for (uint16_t i = 0; i < count; i++) {
+      uint16_t word = pc::in_word(port);
+      std::memcpy(dst, &word, 2);
+      dst += 2;
+    }
+  } else {
+    pc::in_words(port, dst, count);
+  }
+  return finish_probe();
+}
+
+uint16_t probe_8bit(uint16_t count, uint16_t port) {
+  volatile uint8_t value;
+  pc::disable();
+  timer_start();
+  uint16_t n = count;
+  uint16_t p = port;
+  const volatile uint8_t* source = transfer_buffer;
+  for (; n != 0; n--) {
+    value = 0;
+    value = pc::in_byte(p);
+    short_jump();
+    value = value - 1;
+    value = value - 1;
+    value = pc::in_byte(p);
+    value = *source++;
+    value = value + 1;
+    value = value + 1;
+  }
+  return finish_probe();
+}
+
+uint16_t probe_4bit(uint16_t count, uint16_t port) {
+  volatile uint8_t value;
+  [[maybe_unused]] volatile uint8_t high_half;
+  pc::disable();
+  timer_start();
+  uint16_t n = count;
+  uint16_t p = port;
+  const volatile uint8_t* source = transfer_buffer;
+  for (; n != 0; n--) {
+    value = 0;
+    value = pc::in_byte(p);
+    short_jump();
+    value = value + 1;
+    value = pc::in_byte(p);
+    high_half = value;
+    value = value - 1;
+    value = 0;
+    value = pc::in_byte(p);
+    short_jump();
+    value = value + 1;
+    value = pc::in_byte(p);
+    for (int shift = 0; shift < 4; shift++) value = value << 1;
+    value = *source++;
+  }
+  return finish_probe();
+}

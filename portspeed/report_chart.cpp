@@ -1,0 +1,118 @@
+// Bar chart of this PC's three rates, with the reference machines marked
+// beside the bars at the row of their own rate.
+#include <cstring>
+
+#include "platform/console.h"
+#include "portspeed/boxes.h"
+#include "portspeed/reports.h"
+
+const int32_t chart_full_scale[kChartScales] = {100, 200, 300, 400, 500, 1000, 2000, 4000};
+const int32_t chart_tick_step[kChartScales] = {25, 50, 75, 100, 125, 250, 500, 1000};
+
+namespace {
+
+constexpr int kChartColumns = 3;  // 4BIT, 8BIT, EPP/ECP
+constexpr int kChartRows = 17;    // rows 0 to 16
+// 4000 doubled 19 times is the last scale that fits a signed 32-bit value.
+constexpr int kLastScaleIndex = kChartScales - 1 + 19;
+
+char label_grid[kChartRows][kChartColumns][11];
+char bar_cell[kChartColumns][8];
+
+int32_t reference_rate(const ComparisonEntry& entry, int column) {
+  return column == 0 ? entry.rate_4bit : column == 1 ? entry.rate_8bit : entry.rate_epp;
+}
+
+int32_t this_system_rate(const RunResults& run, int column) {
+  static const Probe probes[kChartColumns] = {probe_4BIT, probe_8BIT, probe_INSW};
+  return run.whole_rate[probes[column]];
+}
+
+void fill_label_grid(const int32_t* row_step) {
+  for (auto& row : label_grid)
+    for (auto& cell : row) std::strcpy(cell, "          ");
+  for (int entry = 0; entry < kThisSystem; entry++) {
+    for (int column = 0; column < kChartColumns; column++) {
+      int32_t row = reference_rate(comparison_table[entry], column) / row_step[column];
+      if (row < 0 || row >= kChartRows) continue;
+      std::strncpy(label_grid[row][column], comparison_table[entry].system_name, 10);
+      label_grid[row][column][10] = '\0';
+    }
+  }
+}
+
+void fill_bar_cells(const RunResults& run, int row, const int32_t* row_step) {
+  for (int column = 0; column < kChartColumns; column++) {
+    char* cell = bar_cell[column];
+    if (row * row_step[column] <= this_system_rate(run, column)) {
+      std::memcpy(cell, "\xDE\xDB\xDB\xDB\xDB\xDB\xDD", 7);
+    } else {
+      std::memset(cell, row == 16 ? box::horizontal : ' ', 7);
+    }
+    cell[7] = '\0';
+  }
+}
+
+}  // namespace
+
+int32_t chart_full_scale_at(int index) {
+  if (index < kChartScales) return chart_full_scale[index];
+  return chart_full_scale[kChartScales - 1] << (index - (kChartScales - 1));
+}
+
+int32_t chart_tick_step_at(int index) {
+  if (index < kChartScales) return chart_tick_step[index];
+  return chart_full_scale_at(index) / 4;
+}
+
+int chart_scale_index(int32_t value) {
+  int index = 1;
+  while (index < kLastScaleIndex && chart_full_scale_at(index) <= value) index++;
+  return index;
+}
+
+void report_chart(const RunResults& run) {
+  int32_t full_scale[kChartColumns];
+  int32_t tick_step[kChartColumns];
+  int32_t row_step[kChartColumns];
+
+  box_border(box::bottom_left, box::bottom_right);
+  pc::con_write("\n", 1);
+
+  for (int column = 0; column < kChartColumns; column++) {
+    int32_t value = this_system_rate(run, column);
+    for (int entry = 0; entry < kThisSystem; entry++) {
+      int32_t reference = reference_rate(comparison_table[entry], column);
+      if (reference > value) value = reference;
+    }
+    int index = chart_scale_index(value);
+    full_scale[column] = chart_full_scale_at(index);
+    tick_step[column] = chart_tick_step_at(index);
+    row_step[column] = full_scale[column] / 16;
+  }
+
+  fill_label_grid(row_step);
+
+  pc::con_printf("     4BIT  %7.2f             8BIT  %7.2f          EPP/ECP  %7.2f      \n",
+                 run.rate[probe_4BIT], run.rate[probe_8BIT], run.rate[probe_INSW]);
+
+  for (int row = 16; row >= 1; row--) {
+    fill_bar_cells(run, row, row_step);
+    const auto& labels = label_grid[row];
+    if (row == 16) {
+      pc::con_printf("%10s\xDA%7s\xC2 %-4i  %10s\xDA%7s\xC2 %-4i  %10s\xDA%7s\xC2 %-4i\n", labels[0], bar_cell[0],
+                     full_scale[0], labels[1], bar_cell[1], full_scale[1], labels[2], bar_cell[2],
+                     full_scale[2]);
+    } else if (row % 4 == 0) {
+      int quarter = row / 4;
+      pc::con_printf("%10s\xB3%7s\xC5 %-4i  %10s\xB3%7s\xC5 %-4i  %10s\xB3%7s\xC5 %-4i\n", labels[0], bar_cell[0],
+                     quarter * tick_step[0], labels[1], bar_cell[1], quarter * tick_step[1], labels[2],
+                     bar_cell[2], quarter * tick_step[2]);
+    } else {
+      pc::con_printf("%10s\xB3%7s\xB3       %10s\xB3%7s\xB3       %10s\xB3%7s\xB3     \n", labels[0], bar_cell[0],
+                     labels[1], bar_cell[1], labels[2], bar_cell[2]);
+    }
+  }
+  pc::con_printf("          \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1 0 KBps          \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1 0 KBps"
+                 "          \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1 0 KBps\n");
+}

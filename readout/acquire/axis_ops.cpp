@@ -1,0 +1,83 @@
+#include "readout/acquire/axis_ops.h"
+
+#include "readout/acquire/sampler.h"
+#include "readout/state/axes.h"
+#include "readout/state/shared.h"
+
+bool take_changed(int axis, long double& position) {
+  const Axis a = axis_by_number(axis);
+  HandlerHeldOff off;
+  const bool was = a.counter.changed != 0;
+  a.counter.changed = 0;
+  position = a.encoder;
+  return was;
+}
+
+long double read_position(int axis) { return held_copy(axis_by_number(axis).encoder); }
+
+bool take_error_flag(int axis, int32_t& errors) {
+  const Axis a = axis_by_number(axis);
+  HandlerHeldOff off;
+  const bool was = a.counter.error_flag != 0;
+  a.counter.error_flag = 0;
+  errors = a.counter.errors;
+  return was;
+}
+
+int32_t read_errors(int axis) { return held_copy(axis_by_number(axis).counter.errors); }
+
+int16_t read_revolutions(int axis) { return held_copy(axis_by_number(axis).revolutions); }
+
+void set_position(int axis, long double value) { held_store(axis_by_number(axis).encoder, value); }
+
+void set_errors(int axis, int32_t errors) {
+  held_store(axis_by_number(axis).counter.errors, errors);
+}
+
+void set_revolutions(int axis, int16_t revolutions) {
+  held_store(axis_by_number(axis).revolutions, revolutions);
+}
+
+void set_unit(int axis, long double unit) { held_store(axis_by_number(axis).unit, unit); }
+
+void set_rotary(int axis, int16_t rotary) { held_store(axis_by_number(axis).rotary, rotary); }
+
+void set_counts_360(int axis, int32_t counts) {
+  held_store(axis_by_number(axis).counts_360, counts);
+}
+
+int16_t swap_phase_bits(int16_t phase) {
+  return static_cast<int16_t>((phase & ~3) | (phase & 1) << 1 | (phase >> 1 & 1));
+}
+
+namespace {
+
+int16_t& seen_phase(SamplerState& s, int axis) {
+  switch (axis) {
+    case 2: return s.seen_phase_Y;
+    case 3: return s.seen_phase_Z;
+    default: return s.seen_phase_X;
+  }
+}
+
+void recode(int16_t& phase) { phase = swap_phase_bits(phase); }
+
+}  // namespace
+
+int16_t flip_direction(int axis, int16_t new_direction, bool negate_position) {
+  const Axis a = axis_by_number(axis);
+  HandlerHeldOff off;
+  AxisCounter& c = a.counter;
+  if ((c.direction == 1) != (new_direction == 1)) {
+    recode(c.phase);
+    recode(c.lastphase);
+    recode(c.lastlastphase);
+    // The samplers' last formed phases too: otherwise the next byte that
+    // changes on another axis would hand this resting axis to the decoder.
+    recode(seen_phase(poll_state, a.number));
+    recode(seen_phase(irq_state, a.number));
+  }
+  c.direction = new_direction;
+  if (negate_position) a.encoder = -a.encoder;
+  return new_direction;
+}

@@ -1,0 +1,89 @@
+#include "readout/acquire/sampler.h"
+
+#include "platform/io.h"
+#include "platform/keyboard.h"
+#include "readout/acquire/decoder.h"
+#include "readout/acquire/rotary.h"
+#include "readout/state/state.h"
+
+SamplerState poll_state, irq_state;
+
+namespace {
+
+constexpr uint16_t kPicCommandPort = 0x20;
+constexpr uint8_t kEndOfInterrupt = 0x20;
+constexpr uint8_t kControlIrqStrobeLow = 0x10;   // interrupt enable, strobe bit 0
+constexpr uint8_t kControlIrqStrobeHigh = 0x11;  // interrupt enable, strobe bit 1
+
+// Phase of an axis from its two input bits; direction 1 swaps them.
+inline int16_t form_phase(unsigned bits, int16_t direction) {
+  const unsigned first = bits & 1, second = (bits >> 1) & 1;
+  return static_cast<int16_t>(direction == 1 ? (first << 1 | second) : (first | second << 1));
+}
+
+inline void sample_axis(int16_t phase, int16_t& seen_phase, AxisCounter& counter,
+                        long double& encoder, long double unit) {
+  if (phase == seen_phase) return;
+  counter.changed = 1;
+  encoder = decode_step(counter, phase, unit, encoder);
+}
+
+inline void rotary_steps(SamplerState& state) {
+  if (rotary_X == 1) rotary_step(1, state);
+  if (rotary_Y == 1) rotary_step(2, state);
+  if (rotary_Z == 1) rotary_step(3, state);
+}
+
+inline uint16_t data_port() { return static_cast<uint16_t>(lpt_base); }
+
+}  // namespace
+
+void sample_byte(SamplerState& state, uint8_t byte) {
+  const int16_t phase_X = form_phase(byte, counter_X.direction);
+  const int16_t phase_Y = form_phase(byte >> 2, counter_Y.direction);
+  const int16_t phase_Z = form_phase(byte >> 4, counter_Z.direction);
+  sample_axis(phase_X, state.seen_phase_X, counter_X, encoder_X, unit_X);
+  sample_axis(phase_Y, state.seen_phase_Y, counter_Y, encoder_Y, unit_Y);
+  sample_axis(phase_Z, state.seen_phase_Z, counter_Z, encoder_Z, unit_Z);
+  state.seen_phase_X = phase_X;
+  state.seen_phase_Y = phase_Y;
+  state.seen_phase_Z = phase_Z;
+  state.last_byte = byte;
+}
+
+void poll_port(int16_t time_display) {
+  if (pc::key_waiting()) return;
+  // The product is kept in 16 bits as the operator's setting always was:
+  // 3277 to 6553 wrap negative and return at the first quiet read.
+  const int16_t quiet_limit = static_cast<int16_t>(10 * time_display);
+  SamplerState& s = poll_state;
+  for (;;) {
+    if (s.port_changed == 1) rotary_steps(s);
+    const uint8_t byte = pc::in_byte(data_port());
+    if (byte == s.last_byte) {
+      s.port_changed = 0;
+      s.quiet_count = static_cast<int16_t>(s.quiet_count + 1);
+      if (s.quiet_count > quiet_limit) {
+        s.quiet_count = 0;
+        return;
+      }
+    } else {
+      s.quiet_count = 0;
+      s.port_changed = 1;
+      sample_byte(s, byte);
+    }
+    if (pc::key_waiting()) return;
+  }
+}
+
+void port_interrupt() {
+  SamplerState& s = irq_state;
+  rotary_steps(s);
+  const uint8_t byte = pc::in_byte(data_port());
+  if (byte != s.last_byte) sample_byte(s, byte);
+  else s.last_byte = byte;
+  const uint16_t control_port = static_cast<uint16_t>(lpt_base + 2);
+  const uint8_t control = pc::in_byte(control_port);
+  pc::out_byte(control_port, (control & 1) ? kControlIrqStrobeLow : kControlIrqStrobeHigh);
+  pc::out_byte(kPicCommandPort, kEndOfInterrupt);
+}

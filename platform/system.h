@@ -17,7 +17,7 @@ bool terminal_active();
 // never stops for a key.
 using ShutdownHook = void (*)();
 void set_shutdown_hook(ShutdownHook hook);
-void request_shutdown();
+void request_shutdown();  // async-signal-safe: one atomic operation
 bool shutdown_requested();
 bool shutting_down();  // the hook is running
 // Runs the hook if a request is pending (platform calls use this).
@@ -27,5 +27,6 @@ void take_shutdown_request();
 // interrupt off); nothing is saved.
 using CrashHook = void (*)();
 void set_crash_hook(CrashHook hook);
+CrashHook crash_hook();  // the hook set, or nullptr (for the crash handler)
 
 }  // namespace pc

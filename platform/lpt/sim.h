@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/pc/lpt.h"
+#include "platform/pc/pit.h"
 
 namespace pc {
 
@@ -35,6 +36,21 @@ class SimBackend : public LptBackend {
   void set_byte(uint8_t value);      // data lines 0-7 as one raw byte
   void glitch(int axis);             // ~1 us pulse on the axis's first line
   void set_ack(AckMode mode, double hz = 0);
+
+  // Queues a move like move() and returns the clock time (ns) at which it
+  // will have ended. A rate that is not above 0 moves nothing.
+  uint64_t queue_move(int axis, int64_t steps, double rate);
+  // Tests and benchmarks substitute a virtual clock (nullptr: the monotonic
+  // clock). With a virtual clock no driver thread runs: drive_ack() raises
+  // the nAck edges due so far.
+  void set_clock(ClockFn clock);
+  uint64_t now_ns() const;
+  void drive_ack();
+  uint64_t ack_edges() const;  // nAck rising edges produced so far
+  bool moving() const;         // any move or glitch still under way
+  // Stops the nAck driver for good and releases anyone waiting in
+  // wait_idle(); called before the device this backend is attached to goes.
+  void shutdown();
 
  private:
   struct Impl;

@@ -1,0 +1,680 @@
+// The simulated connector. Each encoder's trajectory is a queue of moves with
+// absolute start and end times; a read of the data lines evaluates it at the
+// clock's present time, so a sampler that reads too slowly misses steps.
+//
+// Readers never lock: the moves they need are published in a seqlock-guarded
+// view, and once everything has come to rest a single atomic word holds the
+// settled byte. Writers (encsim commands, tests, the nAck driver) serialise on
+// a mutex and keep a private mirror from which they republish the view.
+#include "platform/lpt/sim.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#define SIM_HAVE_TSC 1
+#endif
+
+namespace pc {
+namespace {
+
+constexpr int kAxes = 3;
+// Moves per axis that readers can see; a caller queueing more waits until
+// the oldest one has ended.
+constexpr int kMaxSegments = 8;
+constexpr uint64_t kGlitchNs = 1000;
+// Forward cycle 0, 2, 3, 1: the phase at (steps mod 4), and its inverse.
+constexpr uint8_t kPhaseAt[4] = {0, 2, 3, 1};
+constexpr uint8_t kIndexOf[4] = {0, 3, 1, 2};
+// Rounding in (elapsed ns x steps per ns) must not lose a step that is due
+// exactly at a tick.
+constexpr double kStepSlack = 1e-7;
+// Status pins with nothing connected float high; bit 7 (Busy) is inverted.
+constexpr uint8_t kStatusIdle = 0x78;
+// The nAck driver spins when its next event is closer than this and sleeps
+// otherwise, waking this much early.
+constexpr uint64_t kSpinNs = 200000;
+constexpr uint64_t kWakeEarlyNs = 100000;
+constexpr uint64_t kFastValid = 1ull << 63;
+
+inline void cpu_relax() {
+#ifdef SIM_HAVE_TSC
+  _mm_pause();
+#endif
+}
+
+uint64_t mono_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+// The time stamp counter, calibrated against CLOCK_MONOTONIC, where the
+// kernel itself trusts it as its clock source (invariant and synchronised
+// across cores); a read costs a few ns instead of the vDSO's twenty.
+struct FastClock {
+  bool tsc = false;
+  uint64_t tsc0 = 0;
+  uint64_t ns0 = 0;
+  double ns_per_tick = 0;
+
+  FastClock() {
+#ifdef SIM_HAVE_TSC
+    std::ifstream src("/sys/devices/system/clocksource/clocksource0/current_clocksource");
+    std::string name;
+    if (!(src >> name) || name != "tsc") return;
+    uint64_t a0 = __rdtsc(), n0 = mono_ns(), a1 = __rdtsc();
+    uint64_t n1;
+    do { n1 = mono_ns(); } while (n1 - n0 < 2000000);
+    uint64_t b1 = __rdtsc();
+    uint64_t ta = a0 / 2 + a1 / 2, tb = b1;
+    if (tb <= ta) return;
+    ns_per_tick = double(n1 - n0) / double(tb - ta);
+    tsc0 = ta;
+    ns0 = n0;
+    tsc = true;
+#endif
+  }
+
+  uint64_t now() const {
+#ifdef SIM_HAVE_TSC
+    if (tsc) {
+      uint64_t t = __rdtsc();
+      return ns0 + uint64_t(double(int64_t(t - tsc0)) * ns_per_tick);
+    }
+#endif
+    return mono_ns();
+  }
+};
+
+const FastClock& fast_clock() {
+  static const FastClock clock;
+  return clock;
+}
+
+// One move as the writer keeps it.
+struct Move {
+  uint64_t t0;      // when its first step may fall
+  uint64_t t_end;   // when its last step has fallen
+  int64_t pos0;     // position before it
+  int64_t steps;    // signed
+  double per_ns;    // steps per ns
+};
+
+inline int64_t steps_done(uint64_t t, uint64_t t0, int64_t abs_steps, double per_ns) {
+  if (t < t0) return 0;
+  double d = double(t - t0) * per_ns + kStepSlack;
+  return d >= double(abs_steps) ? abs_steps : int64_t(d);
+}
+
+// The same move as readers see it: every field atomic so that the seqlock's
+// torn reads are not data races.
+struct SegmentView {
+  std::atomic<uint64_t> t0{0};
+  std::atomic<int64_t> pos0{0};
+  std::atomic<int64_t> steps{0};
+  std::atomic<double> per_ns{0};
+};
+
+struct AxisView {
+  std::atomic<int64_t> base_pos{0};  // position before the first segment
+  std::atomic<uint32_t> count{0};
+  std::atomic<uint32_t> offset{0};   // phase index at position 0
+  std::atomic<uint64_t> glitch_from{0}, glitch_to{0};
+  SegmentView seg[kMaxSegments];
+};
+
+struct AxisMirror {
+  int64_t base_pos = 0;
+  uint64_t base_travel = 0;  // steps walked by moves already folded away
+  uint32_t offset = 0;
+  uint64_t glitch_from = 0, glitch_to = 0;
+  std::deque<Move> moves;
+};
+
+}  // namespace
+
+struct SimBackend::Impl {
+  SimBackend* owner = nullptr;
+  std::atomic<ClockFn> clock{nullptr};
+
+  // Reader side.
+  std::atomic<uint64_t> fast{kFastValid};  // valid | generation << 8 | byte
+  std::atomic<uint32_t> seq{0};
+  std::atomic<uint32_t> high_bits{0};      // data lines 6-7 as set
+  std::atomic<uint64_t> all_end{0};        // nothing changes after this
+  AxisView view[kAxes];
+
+  // nAck, read by read_status() without the lock.
+  std::atomic<int> ack_mode{int(AckMode::lines)};
+  std::atomic<double> ack_hz{0};
+  std::atomic<uint64_t> clock_origin{0};
+  std::atomic<uint64_t> edges{0};
+
+  // Writer side, under mu.
+  mutable std::mutex mu;
+  std::condition_variable wake;  // driver and waiters
+  AxisMirror axis[kAxes];
+  uint8_t high = 0;
+  uint64_t generation = 0;
+  uint64_t ack_t = 0;
+  uint64_t ack_travel[kAxes] = {};
+  int glitch_counted[kAxes] = {};  // edges of the latest glitch raised: 0-2
+  std::thread driver;
+  bool driver_running = false;
+  bool stopping = false;
+  std::atomic<bool> stop_flag{false};
+
+  uint64_t now() const {
+    ClockFn c = clock.load(std::memory_order_relaxed);
+    return c ? c() : fast_clock().now();
+  }
+
+  // --- readers -----------------------------------------------------------
+
+  int64_t view_position(int a, uint64_t t) const {
+    const AxisView& v = view[a];
+    int64_t pos = v.base_pos.load(std::memory_order_acquire);
+    uint32_t n = v.count.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < n && i < kMaxSegments; ++i) {
+      const SegmentView& s = v.seg[i];
+      uint64_t t0 = s.t0.load(std::memory_order_acquire);
+      if (t < t0) break;
+      int64_t steps = s.steps.load(std::memory_order_acquire);
+      int64_t abs_steps = steps < 0 ? -steps : steps;
+      int64_t done = steps_done(t, t0, abs_steps, s.per_ns.load(std::memory_order_acquire));
+      pos = s.pos0.load(std::memory_order_acquire) + (steps < 0 ? -done : done);
+    }
+    return pos;
+  }
+
+  uint8_t view_lines(uint64_t t) const {
+    uint32_t lines = high_bits.load(std::memory_order_acquire);
+    for (int a = 0; a < kAxes; ++a) {
+      const AxisView& v = view[a];
+      int64_t pos = view_position(a, t);
+      uint32_t idx = uint32_t(pos + int64_t(v.offset.load(std::memory_order_acquire))) & 3;
+      uint32_t bits = kPhaseAt[idx];
+      if (t >= v.glitch_from.load(std::memory_order_acquire) &&
+          t < v.glitch_to.load(std::memory_order_acquire))
+        bits ^= 1;
+      lines |= bits << (2 * a);
+    }
+    return uint8_t(lines);
+  }
+
+  // Runs `f` on a consistent view.
+  template <typename F>
+  auto read_view(F f) const {
+    for (;;) {
+      uint32_t s1 = seq.load(std::memory_order_acquire);
+      if (s1 & 1) {
+        cpu_relax();
+        continue;
+      }
+      auto r = f();
+      if (seq.load(std::memory_order_acquire) == s1) return r;
+    }
+  }
+
+  uint8_t read_lines() {
+    uint64_t f = fast.load(std::memory_order_acquire);
+    if (f & kFastValid) return uint8_t(f);
+    uint64_t t = now();
+    struct R { uint8_t lines; bool rest; };
+    R r = read_view([&] {
+      return R{view_lines(t), t >= all_end.load(std::memory_order_acquire)};
+    });
+    // Everything has come to rest: later reads take the settled byte. A
+    // writer that changed anything since `f` was read has moved the
+    // generation on, and the exchange fails.
+    if (r.rest)
+      fast.compare_exchange_strong(f, f | kFastValid | r.lines, std::memory_order_acq_rel);
+    return r.lines;
+  }
+
+  // --- writers (mu held) -------------------------------------------------
+
+  int64_t mirror_position(int a, uint64_t t) const {
+    const AxisMirror& m = axis[a];
+    int64_t pos = m.base_pos;
+    for (const Move& mv : m.moves) {
+      if (t < mv.t0) break;
+      int64_t abs_steps = mv.steps < 0 ? -mv.steps : mv.steps;
+      int64_t done = steps_done(t, mv.t0, abs_steps, mv.per_ns);
+      pos = mv.pos0 + (mv.steps < 0 ? -done : done);
+    }
+    return pos;
+  }
+
+  uint64_t mirror_travel(int a, uint64_t t) const {
+    const AxisMirror& m = axis[a];
+    uint64_t travel = m.base_travel;
+    for (const Move& mv : m.moves) {
+      if (t < mv.t0) break;
+      int64_t abs_steps = mv.steps < 0 ? -mv.steps : mv.steps;
+      travel += uint64_t(steps_done(t, mv.t0, abs_steps, mv.per_ns));
+    }
+    return travel;
+  }
+
+  uint8_t mirror_lines(uint64_t t) const {
+    uint32_t lines = high;
+    for (int a = 0; a < kAxes; ++a) {
+      const AxisMirror& m = axis[a];
+      uint32_t bits = kPhaseAt[uint32_t(mirror_position(a, t) + int64_t(m.offset)) & 3];
+      if (t >= m.glitch_from && t < m.glitch_to) bits ^= 1;
+      lines |= bits << (2 * a);
+    }
+    return uint8_t(lines);
+  }
+
+  uint64_t axis_end(int a) const {
+    const AxisMirror& m = axis[a];
+    uint64_t end = m.moves.empty() ? 0 : m.moves.back().t_end;
+    return std::max(end, m.glitch_to);
+  }
+
+  uint64_t mirror_all_end() const {
+    uint64_t end = 0;
+    for (int a = 0; a < kAxes; ++a) end = std::max(end, axis_end(a));
+    return end;
+  }
+
+  // Moves that have ended no longer need to be seen by readers.
+  bool fold(uint64_t t) {
+    bool folded = false;
+    for (AxisMirror& m : axis) {
+      while (!m.moves.empty() && m.moves.front().t_end <= t) {
+        const Move& mv = m.moves.front();
+        m.base_pos = mv.pos0 + mv.steps;
+        m.base_travel += uint64_t(mv.steps < 0 ? -mv.steps : mv.steps);
+        m.moves.pop_front();
+        folded = true;
+      }
+    }
+    return folded;
+  }
+
+  void publish(uint64_t t) {
+    uint32_t s = seq.load(std::memory_order_relaxed);
+    seq.store(s + 1, std::memory_order_relaxed);
+    high_bits.store(high, std::memory_order_release);
+    for (int a = 0; a < kAxes; ++a) {
+      const AxisMirror& m = axis[a];
+      AxisView& v = view[a];
+      v.base_pos.store(m.base_pos, std::memory_order_release);
+      v.offset.store(m.offset, std::memory_order_release);
+      v.glitch_from.store(m.glitch_from, std::memory_order_release);
+      v.glitch_to.store(m.glitch_to, std::memory_order_release);
+      uint32_t n = 0;
+      for (const Move& mv : m.moves) {
+        if (n == kMaxSegments) break;
+        SegmentView& sv = v.seg[n++];
+        sv.t0.store(mv.t0, std::memory_order_release);
+        sv.pos0.store(mv.pos0, std::memory_order_release);
+        sv.steps.store(mv.steps, std::memory_order_release);
+        sv.per_ns.store(mv.per_ns, std::memory_order_release);
+      }
+      v.count.store(n, std::memory_order_release);
+    }
+    uint64_t end = mirror_all_end();
+    all_end.store(end, std::memory_order_release);
+    seq.store(s + 2, std::memory_order_release);
+    ++generation;
+    uint64_t word = (generation << 8) & ~kFastValid;
+    if (t >= end) word |= kFastValid | mirror_lines(t);
+    fast.store(word, std::memory_order_release);
+  }
+
+  // --- nAck --------------------------------------------------------------
+
+  void ack_baseline(uint64_t t) {
+    ack_t = t;
+    for (int a = 0; a < kAxes; ++a) {
+      ack_travel[a] = mirror_travel(a, t);
+      const AxisMirror& m = axis[a];
+      glitch_counted[a] = t >= m.glitch_to ? 2 : t >= m.glitch_from ? 1 : 0;
+    }
+  }
+
+  static uint64_t clock_edges(uint64_t t, uint64_t origin, double hz) {
+    if (t <= origin) return 0;
+    return uint64_t(double(t - origin) * hz * 1e-9 + kStepSlack);
+  }
+
+  // Counts the nAck edges due since the last call into `out`; returns the
+  // time of the next event, or 0 when nothing more will happen.
+  uint64_t drive_locked(unsigned& out) {
+    uint64_t t = now();
+    uint64_t e = 0;
+    uint64_t next = 0;
+    auto sooner = [&](uint64_t at) {
+      if (at > t && (next == 0 || at < next)) next = at;
+    };
+    AckMode mode = AckMode(ack_mode.load(std::memory_order_relaxed));
+    if (mode == AckMode::lines) {
+      for (int a = 0; a < kAxes; ++a) {
+        uint64_t travel = mirror_travel(a, t);
+        e += travel - ack_travel[a];
+        ack_travel[a] = travel;
+        const AxisMirror& m = axis[a];
+        if (m.glitch_to != 0) {
+          if (glitch_counted[a] < 1 && t >= m.glitch_from) ++e, glitch_counted[a] = 1;
+          if (glitch_counted[a] < 2 && t >= m.glitch_to) ++e, glitch_counted[a] = 2;
+          sooner(m.glitch_from);
+          sooner(m.glitch_to);
+        }
+        for (const Move& mv : m.moves) {
+          if (mv.t_end <= t) continue;
+          int64_t abs_steps = mv.steps < 0 ? -mv.steps : mv.steps;
+          int64_t done = steps_done(t, mv.t0, abs_steps, mv.per_ns);
+          uint64_t at = mv.t0 + uint64_t(std::ceil((double(done + 1) - kStepSlack) / mv.per_ns));
+          sooner(std::max(at, t + 1));
+          break;
+        }
+      }
+    } else if (mode == AckMode::clock) {
+      double hz = ack_hz.load(std::memory_order_relaxed);
+      uint64_t origin = clock_origin.load(std::memory_order_relaxed);
+      e += clock_edges(t, origin, hz) - clock_edges(ack_t, origin, hz);
+      uint64_t k = clock_edges(t, origin, hz) + 1;
+      sooner(std::max(origin + uint64_t(std::ceil(double(k) * 1e9 / hz)), t + 1));
+    }
+    ack_t = t;
+    if (mode == AckMode::lines) {
+      if (t >= mirror_all_end()) next = 0;
+      else if (next == 0) next = t + kSpinNs;
+    }
+    if (mode == AckMode::off) next = 0;
+    if (fold(t)) publish(t);
+    edges.fetch_add(e, std::memory_order_relaxed);
+    out = unsigned(std::min<uint64_t>(e, ~0u));
+    return next;
+  }
+
+  void raise(unsigned count) {
+    if (count && owner->device_) owner->device_->ack_edge(count);
+  }
+
+  bool driver_needed() const {
+    if (stopping || clock.load(std::memory_order_relaxed)) return false;
+    AckMode mode = AckMode(ack_mode.load(std::memory_order_relaxed));
+    if (mode == AckMode::clock) return true;
+    return mode == AckMode::lines && now() < mirror_all_end();
+  }
+
+  void ensure_driver() {
+    if (driver_running || !driver_needed()) return;
+    if (driver.joinable()) driver.join();  // a finished run: it holds nothing
+    driver_running = true;
+    driver = std::thread([this] { drive_loop(); });
+  }
+
+  void drive_loop() {
+    for (;;) {
+      std::unique_lock<std::mutex> lk(mu);
+      unsigned count = 0;
+      uint64_t next = drive_locked(count);
+      if (next == 0 || stopping || clock.load(std::memory_order_relaxed)) {
+        driver_running = false;
+        lk.unlock();
+        raise(count);
+        return;
+      }
+      lk.unlock();
+      raise(count);
+      uint64_t t = now();
+      if (next > t + kSpinNs) {
+        lk.lock();
+        if (stopping) continue;
+        wake.wait_for(lk, std::chrono::nanoseconds(next - t - kWakeEarlyNs));
+      } else {
+        while (now() < next && !stop_flag.load(std::memory_order_relaxed)) cpu_relax();
+      }
+    }
+  }
+
+  // Waits (mu held through `lk`) until `pred` holds, the clock has reached
+  // `until`, or the backend stops.
+  template <typename Pred>
+  void wait_until(std::unique_lock<std::mutex>& lk, uint64_t until, Pred pred) {
+    for (;;) {
+      if (stopping || pred()) return;
+      uint64_t t = now();
+      if (t >= until) return;
+      // A virtual clock moves only when its owner moves it: look again soon.
+      uint64_t wait = clock.load(std::memory_order_relaxed) ? 100000 : std::min<uint64_t>(until - t, 20000000);
+      wake.wait_for(lk, std::chrono::nanoseconds(wait));
+    }
+  }
+};
+
+SimBackend::SimBackend() : impl_(std::make_unique<Impl>()) {
+  impl_->owner = this;
+}
+
+SimBackend::~SimBackend() { shutdown(); }
+
+void SimBackend::shutdown() {
+  std::thread driver;
+  {
+    std::lock_guard<std::mutex> lk(impl_->mu);
+    impl_->stopping = true;
+    impl_->stop_flag.store(true);
+    driver = std::move(impl_->driver);
+  }
+  impl_->wake.notify_all();
+  if (driver.joinable()) driver.join();
+}
+
+uint8_t SimBackend::read_data_lines() { return impl_->read_lines(); }
+
+void SimBackend::write_data(uint8_t) {}  // the lines are inputs: the latch reaches no pin
+
+uint8_t SimBackend::read_status() {
+  uint8_t status = kStatusIdle;
+  if (AckMode(impl_->ack_mode.load(std::memory_order_relaxed)) == AckMode::clock) {
+    // A square wave, high for the first half of each period; its rising
+    // edges are the interrupts.
+    double hz = impl_->ack_hz.load(std::memory_order_relaxed);
+    uint64_t origin = impl_->clock_origin.load(std::memory_order_relaxed);
+    uint64_t t = impl_->now();
+    double periods = t > origin ? double(t - origin) * hz * 1e-9 + kStepSlack : 0;
+    if (periods - std::floor(periods) >= 0.5) status &= uint8_t(~kStatusAck);
+  }
+  return status;
+}
+
+void SimBackend::write_control(uint8_t) {}  // the device keeps the register; no pin is wired
+
+uint64_t SimBackend::queue_move(int axis, int64_t steps, double rate) {
+  Impl& s = *impl_;
+  std::unique_lock<std::mutex> lk(s.mu);
+  uint64_t t = s.now();
+  if (axis < 0 || axis >= kAxes || steps == 0 || !(rate > 0)) return t;
+  AxisMirror& m = s.axis[axis];
+  s.fold(t);
+  while (m.moves.size() >= size_t(kMaxSegments) && !s.stopping) {
+    s.wait_until(lk, m.moves.front().t_end, [] { return false; });
+    t = s.now();
+    s.fold(t);
+  }
+  if (s.stopping) return t;
+  Move mv;
+  mv.t0 = m.moves.empty() ? t : std::max(t, m.moves.back().t_end);
+  mv.pos0 = m.moves.empty() ? m.base_pos : m.moves.back().pos0 + m.moves.back().steps;
+  mv.steps = steps;
+  mv.per_ns = rate * 1e-9;
+  double abs_steps = double(steps < 0 ? -steps : steps);
+  double duration = std::ceil(abs_steps / mv.per_ns);
+  mv.t_end = mv.t0 + uint64_t(std::min(duration, 4e18));
+  m.moves.push_back(mv);
+  s.publish(t);
+  s.ensure_driver();
+  lk.unlock();
+  s.wake.notify_all();
+  return mv.t_end;
+}
+
+void SimBackend::move(int axis, int64_t steps, double rate) { queue_move(axis, steps, rate); }
+
+void SimBackend::wait_idle(int axis) {
+  if (axis < 0 || axis >= kAxes) return;
+  Impl& s = *impl_;
+  std::unique_lock<std::mutex> lk(s.mu);
+  for (;;) {
+    uint64_t end = s.axis_end(axis);
+    if (s.stopping || s.now() >= end) return;
+    s.wait_until(lk, end, [] { return false; });
+  }
+}
+
+void SimBackend::wait_all_idle() {
+  for (int a = 0; a < kAxes; ++a) wait_idle(a);
+}
+
+int64_t SimBackend::position(int axis) const {
+  if (axis < 0 || axis >= kAxes) return 0;
+  const Impl& s = *impl_;
+  uint64_t t = s.now();
+  return s.read_view([&] { return s.view_position(axis, t); });
+}
+
+void SimBackend::set_byte(uint8_t value) {
+  Impl& s = *impl_;
+  unsigned count = 0;
+  {
+    std::lock_guard<std::mutex> lk(s.mu);
+    uint64_t t = s.now();
+    uint8_t before = s.mirror_lines(t);
+    // Each encoder continues from the phase the byte gives it.
+    for (int a = 0; a < kAxes; ++a) {
+      uint32_t phase = (value >> (2 * a)) & 3;
+      s.axis[a].offset = uint32_t(int64_t(kIndexOf[phase]) - s.mirror_position(a, t)) & 3;
+    }
+    s.high = value & 0xC0;
+    s.fold(t);
+    s.publish(t);
+    uint8_t after = s.mirror_lines(t);
+    if (AckMode(s.ack_mode.load()) == AckMode::lines && ((before ^ after) & 0x3F)) {
+      count = 1;
+      s.edges.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  s.raise(count);
+}
+
+void SimBackend::glitch(int axis) {
+  if (axis < 0 || axis >= kAxes) return;
+  Impl& s = *impl_;
+  unsigned count = 0;
+  {
+    std::lock_guard<std::mutex> lk(s.mu);
+    s.drive_locked(count);  // an earlier glitch's edges before it is replaced
+    uint64_t t = s.now();
+    s.glitch_counted[axis] = 0;
+    s.axis[axis].glitch_from = t;
+    s.axis[axis].glitch_to = t + kGlitchNs;
+    s.publish(t);
+    s.ensure_driver();
+  }
+  s.raise(count);
+  s.wake.notify_all();
+}
+
+void SimBackend::set_ack(AckMode mode, double hz) {
+  Impl& s = *impl_;
+  if (mode == AckMode::clock && !(hz > 0)) mode = AckMode::off;
+  {
+    std::lock_guard<std::mutex> lk(s.mu);
+    uint64_t t = s.now();
+    s.ack_baseline(t);
+    s.ack_hz.store(mode == AckMode::clock ? hz : 0);
+    s.clock_origin.store(t);
+    s.ack_mode.store(int(mode));
+    s.ensure_driver();
+  }
+  s.wake.notify_all();
+}
+
+void SimBackend::set_clock(ClockFn clock) {
+  Impl& s = *impl_;
+  std::thread old;
+  {
+    std::lock_guard<std::mutex> lk(s.mu);
+    s.clock.store(clock);
+    if (clock) old = std::move(s.driver);  // it sees the virtual clock and ends
+    uint64_t t = s.now();
+    s.ack_baseline(t);
+    s.clock_origin.store(t);
+    s.publish(t);
+  }
+  s.wake.notify_all();
+  if (old.joinable()) old.join();
+  std::lock_guard<std::mutex> lk(s.mu);
+  s.ensure_driver();
+}
+
+uint64_t SimBackend::now_ns() const { return impl_->now(); }
+
+void SimBackend::drive_ack() {
+  unsigned count = 0;
+  {
+    std::lock_guard<std::mutex> lk(impl_->mu);
+    impl_->drive_locked(count);
+  }
+  impl_->raise(count);
+}
+
+uint64_t SimBackend::ack_edges() const { return impl_->edges.load(std::memory_order_relaxed); }
+
+bool SimBackend::moving() const {
+  const Impl& s = *impl_;
+  uint64_t t = s.now();
+  return s.read_view([&] { return t < s.all_end.load(std::memory_order_acquire); });
+}
+
+std::string SimBackend::status() const {
+  const Impl& s = *impl_;
+  std::string out;
+  char line[96];
+  auto add = [&](const char* fmt, auto... args) {
+    std::snprintf(line, sizeof line, fmt, args...);
+    out += line;
+    out += '\n';
+  };
+  std::lock_guard<std::mutex> lk(s.mu);
+  uint64_t t = s.now();
+  add("backend=sim");
+  add("lines=0x%02X", unsigned(s.mirror_lines(t)));
+  add("control=0x%02X", unsigned(device_ ? device_->control() : 0));
+  static const char* const kNames[kAxes] = {"x", "y", "z"};
+  std::string moving;
+  for (int a = 0; a < kAxes; ++a) {
+    add("%s=%lld", kNames[a], static_cast<long long>(s.mirror_position(a, t)));
+    if (t < s.axis_end(a)) moving += moving.empty() ? kNames[a] : std::string(",") + kNames[a];
+  }
+  add("moving=%s", moving.empty() ? "none" : moving.c_str());
+  AckMode mode = AckMode(s.ack_mode.load());
+  add("ack=%s", mode == AckMode::off ? "off" : mode == AckMode::lines ? "lines" : "clock");
+  if (mode == AckMode::clock) add("ack_hz=%g", s.ack_hz.load());
+  if (device_) {
+    add("irq=%d", device_->irq());
+    add("interrupts=%llu", static_cast<unsigned long long>(device_->irqs_raised()));
+  }
+  return out;
+}
+
+}  // namespace pc

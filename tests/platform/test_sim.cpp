@@ -1,0 +1,268 @@
+// The simulated encoders, driven by a virtual clock so that every step
+// falls at a known time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/lpt/sim.h"
+
+namespace {
+
+std::atomic<uint64_t> g_now{1000000000};
+uint64_t virtual_clock() { return g_now.load(); }
+
+constexpr uint64_t kMs = 1000000;
+
+class SimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_now = 1000000000;
+    sim.set_clock(virtual_clock);
+  }
+  void advance(uint64_t ns) { g_now += ns; }
+  pc::SimBackend sim;
+};
+
+TEST_F(SimTest, MoveEndsAtItsStepCount) {
+  // 10 steps at 1000 steps/s: one step per ms.
+  sim.move(0, 10, 1000);
+  EXPECT_TRUE(sim.moving());
+  EXPECT_EQ(sim.position(0), 0);
+  advance(kMs / 2);
+  EXPECT_EQ(sim.position(0), 0);
+  advance(kMs / 2);
+  EXPECT_EQ(sim.position(0), 1);
+  advance(2500000);
+  EXPECT_EQ(sim.position(0), 3);
+  advance(kMs * 100);
+  EXPECT_EQ(sim.position(0), 10);
+  EXPECT_FALSE(sim.moving());
+  EXPECT_EQ(sim.position(1), 0);
+  EXPECT_EQ(sim.position(2), 0);
+}
+
+TEST_F(SimTest, StepsFollowThePhaseCycleOnEachAxisBits) {
+  struct Case {
+    int axis;
+    int64_t steps;
+    std::vector<uint8_t> phases;  // after each step
+  };
+  const Case cases[] = {
+      {0, 5, {2, 3, 1, 0, 2}},
+      {1, 5, {2, 3, 1, 0, 2}},
+      {2, 5, {2, 3, 1, 0, 2}},
+      {0, -5, {1, 3, 2, 0, 1}},
+      {2, -4, {1, 3, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    pc::SimBackend s;
+    s.set_clock(virtual_clock);
+    EXPECT_EQ(s.read_data_lines(), 0);  // encoders start at phase 0
+    s.move(c.axis, c.steps, 1000);
+    for (uint8_t phase : c.phases) {
+      advance(kMs);
+      EXPECT_EQ(s.read_data_lines(), uint8_t(phase << (2 * c.axis)))
+          << "axis " << c.axis << " steps " << c.steps;
+    }
+    advance(kMs * 10);
+    EXPECT_EQ(s.position(c.axis), c.steps);
+  }
+}
+
+TEST_F(SimTest, AxesMoveAtTheSameTime) {
+  sim.move(0, 4, 1000);
+  sim.move(1, -4, 2000);
+  sim.move(2, 2, 1000);
+  advance(2 * kMs);
+  EXPECT_EQ(sim.position(0), 2);
+  EXPECT_EQ(sim.position(1), -4);
+  EXPECT_EQ(sim.position(2), 2);
+  // X at phase index 2 (3), Y at -4 (0), Z at 2 (3).
+  EXPECT_EQ(sim.read_data_lines(), 0x33);
+  advance(2 * kMs);
+  EXPECT_EQ(sim.position(0), 4);
+  EXPECT_FALSE(sim.moving());
+}
+
+TEST_F(SimTest, MoveOnABusyAxisWaitsForIt) {
+  uint64_t end1 = sim.queue_move(0, 4, 1000);
+  uint64_t end2 = sim.queue_move(0, -2, 500);
+  EXPECT_EQ(end1, g_now + 4 * kMs);
+  EXPECT_EQ(end2, end1 + 4 * kMs);
+  struct Point {
+    uint64_t at_ms;
+    int64_t pos;
+  };
+  const Point points[] = {{1, 1}, {4, 4}, {5, 4}, {6, 3}, {8, 2}, {20, 2}};
+  uint64_t start = g_now;
+  for (const Point& p : points) {
+    g_now = start + p.at_ms * kMs;
+    EXPECT_EQ(sim.position(0), p.pos) << "at " << p.at_ms << " ms";
+  }
+}
+
+TEST_F(SimTest, SlowSamplerMissesSteps) {
+  sim.move(0, 100, 1000000);  // 1 us per step
+  uint8_t seen[4] = {};
+  for (int i = 0; i < 25; ++i) {
+    advance(4000);  // sampling every 4 us sees the same phase each time
+    ++seen[sim.read_data_lines() & 3];
+  }
+  EXPECT_EQ(seen[0], 25);
+  EXPECT_EQ(sim.position(0), 100);
+}
+
+TEST_F(SimTest, RawByteSetsTheLinesAndMovesContinueFromIt) {
+  sim.set_byte(0xC6);  // X phase 2, Y phase 1, Z phase 0, bits 6-7 set
+  EXPECT_EQ(sim.read_data_lines(), 0xC6);
+  EXPECT_EQ(sim.position(0), 0);  // the byte moves no encoder
+  sim.move(0, 1, 1000);
+  sim.move(1, 1, 1000);
+  advance(kMs);
+  // X 2 -> 3, Y 1 -> 0; bits 6-7 stay.
+  EXPECT_EQ(sim.read_data_lines(), 0xC3);
+  sim.set_byte(0x00);
+  EXPECT_EQ(sim.read_data_lines(), 0x00);
+}
+
+TEST_F(SimTest, RawByteDuringAMoveKeepsTheMoveGoing) {
+  sim.move(0, 4, 1000);
+  advance(kMs);  // X at phase 2
+  sim.set_byte(0x01);
+  EXPECT_EQ(sim.read_data_lines(), 0x01);
+  advance(kMs);  // 1 -> 0
+  EXPECT_EQ(sim.read_data_lines(), 0x00);
+  advance(kMs * 10);
+  EXPECT_EQ(sim.position(0), 4);
+  EXPECT_EQ(sim.read_data_lines(), 0x03);  // 0 -> 2 -> 3
+}
+
+TEST_F(SimTest, GlitchPulsesTheFirstLineForAMicrosecond) {
+  const int bits[] = {0x01, 0x04, 0x10};
+  for (int axis = 0; axis < 3; ++axis) {
+    sim.glitch(axis);
+    EXPECT_EQ(sim.read_data_lines(), bits[axis]);
+    EXPECT_TRUE(sim.moving());
+    advance(999);
+    EXPECT_EQ(sim.read_data_lines(), bits[axis]);
+    advance(1);
+    EXPECT_EQ(sim.read_data_lines(), 0);
+    EXPECT_EQ(sim.position(axis), 0);
+  }
+}
+
+TEST_F(SimTest, SettledByteGivesWayToANewMove) {
+  sim.move(2, 1, 1000);
+  advance(2 * kMs);
+  EXPECT_EQ(sim.read_data_lines(), 0x20);  // at rest: cached from here
+  EXPECT_EQ(sim.read_data_lines(), 0x20);
+  sim.move(2, 1, 1000);
+  advance(kMs);
+  EXPECT_EQ(sim.read_data_lines(), 0x30);
+}
+
+TEST_F(SimTest, AckEdgesPerMode) {
+  // Lines mode (the default): one edge per change of the encoder lines.
+  sim.move(0, 10, 1000);
+  sim.move(1, -3, 1000);
+  advance(5 * kMs);
+  sim.drive_ack();
+  EXPECT_EQ(sim.ack_edges(), 8u);
+  advance(10 * kMs);
+  sim.drive_ack();
+  EXPECT_EQ(sim.ack_edges(), 13u);
+  sim.glitch(2);  // up and down
+  advance(kMs);
+  sim.drive_ack();
+  EXPECT_EQ(sim.ack_edges(), 15u);
+  ASSERT_EQ(sim.read_data_lines(), 0x0B);  // X at 10, Y at -3
+  sim.set_byte(0x8B);  // no encoder line changes
+  EXPECT_EQ(sim.ack_edges(), 15u);
+  sim.set_byte(0x8A);
+  EXPECT_EQ(sim.ack_edges(), 16u);
+
+  sim.set_ack(pc::AckMode::off);
+  sim.move(0, 10, 1000);
+  advance(20 * kMs);
+  sim.drive_ack();
+  EXPECT_EQ(sim.ack_edges(), 16u);
+
+  // A 1 kHz clock: one rising edge per ms whatever the encoders do; nAck
+  // is high for the first half of each period.
+  sim.set_ack(pc::AckMode::clock, 1000);
+  EXPECT_TRUE(sim.read_status() & pc::kStatusAck);
+  advance(kMs / 2);
+  EXPECT_FALSE(sim.read_status() & pc::kStatusAck);
+  advance(kMs / 2);
+  EXPECT_TRUE(sim.read_status() & pc::kStatusAck);
+  advance(49 * kMs);
+  sim.drive_ack();
+  EXPECT_EQ(sim.ack_edges(), 16u + 50u);
+}
+
+TEST_F(SimTest, StatusListsTheState) {
+  sim.set_byte(0x40);
+  sim.move(1, 7, 1000);
+  advance(3 * kMs);
+  std::string s = sim.status();
+  for (const char* line : {"backend=sim\n", "lines=0x44\n", "x=0\n", "y=3\n", "z=0\n",
+                           "moving=y\n", "ack=lines\n"})
+    EXPECT_NE(s.find(line), std::string::npos) << line << " in\n" << s;
+  sim.set_ack(pc::AckMode::clock, 250);
+  advance(10 * kMs);
+  s = sim.status();
+  EXPECT_NE(s.find("moving=none\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("ack=clock\nack_hz=250\n"), std::string::npos) << s;
+}
+
+TEST_F(SimTest, BadArgumentsMoveNothing) {
+  sim.move(3, 10, 1000);
+  sim.move(-1, 10, 1000);
+  sim.move(0, 10, 0);
+  sim.move(0, 10, -5);
+  sim.glitch(7);
+  EXPECT_FALSE(sim.moving());
+  EXPECT_EQ(sim.read_data_lines(), 0);
+}
+
+// Real time: the driver thread follows a fast move, then goes away.
+TEST(SimRealTime, DriverCountsEveryStepOfAFastMove) {
+  pc::SimBackend s;
+  s.move(0, 2000, 200000);  // 10 ms
+  s.move(1, -500, 100000);
+  s.wait_all_idle();
+  EXPECT_EQ(s.position(0), 2000);
+  EXPECT_EQ(s.position(1), -500);
+  EXPECT_FALSE(s.moving());
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (s.ack_edges() < 2500 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(s.ack_edges(), 2500u);
+}
+
+TEST(SimRealTime, ReadersRaceWithWriters) {
+  pc::SimBackend s;
+  std::atomic<bool> done{false};
+  std::atomic<uint64_t> reads{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      (void)s.read_data_lines();
+      reads.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    s.move(i % 3, (i % 2) ? 50 : -30, 100000);
+    if (i % 5 == 0) s.set_byte(uint8_t(i));
+    if (i % 7 == 0) s.glitch(i % 3);
+  }
+  s.wait_all_idle();
+  done = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0u);
+  EXPECT_FALSE(s.moving());
+}
+
+}  // namespace

@@ -1,0 +1,467 @@
+// The processor: interrupt flag, vector table, flags register, and delivery
+// of the 8259's requests to their vectors.
+//
+// Delivery. One lock (Cpu::m) orders every change of the main flow's flag
+// against every handler run: a handler starts only under the lock with the
+// flag set and no other handler running, and disable() returns only once the
+// running handler has returned. So whatever a handler wrote happens-before
+// the main flow's reads after disable(), and the main flow's writes before
+// enable() happen-before the next handler.
+//
+// Handlers run with the flag clear: inside a handler interrupts_enabled() is
+// false and disable() / enable() change nothing, as a handler on the PC
+// never re-enables (no nesting here, whatever it does).
+//
+// The default mode is step (tests): only deliver_pending() and enable()
+// deliver. The programs call set_delivery(Delivery::thread) at start.
+#include "platform/cpu.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "platform/io.h"
+#include "platform/keyboard.h"
+#include "platform/pc/board_internal.h"
+#include "platform/pc/events.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/pit.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint8_t kEoi = 0x20;
+// How long the dispatcher spins for the next request before it sleeps, and
+// the bounds of its sleep (it wakes for the timer's next zero passage).
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+constexpr uint64_t kSleepMinNs = 100'000;
+constexpr uint64_t kSleepMaxNs = 100'000'000;
+// Handler runs that one enable() waits for at most while the dispatcher
+// keeps serving a line that devices raise again and again.
+constexpr int kEnableBudget = 16;
+
+struct Cpu {
+  std::mutex m;
+  std::condition_variable handler_done;
+  std::atomic<bool> flag{true};  // written under m
+  bool running = false;          // a handler runs (under m)
+  Delivery mode = Delivery::step;
+  bool stop = false;
+  std::thread dispatcher;
+  std::mutex life;  // serialises set_delivery
+};
+
+// Never destroyed: a dispatcher or device thread may still use it at exit.
+Cpu& cpu() {
+  static Cpu* c = new Cpu;
+  return *c;
+}
+
+thread_local bool tl_in_handler = false;
+std::atomic<uint64_t> g_delivered{0};
+std::atomic<InterruptHandler> g_vectors[256];  // nullptr: the default handler
+
+// Wake-up of the dispatcher.
+std::atomic<uint32_t> g_wake_seq{0};
+std::atomic<bool> g_dispatcher_sleeping{false};
+struct Wake {
+  std::mutex m;
+  std::condition_variable cv;
+};
+Wake& wake() {
+  static Wake* w = new Wake;
+  return *w;
+}
+
+// Wake-ups of idle waits.
+std::atomic<uint64_t> g_event_seq{0};
+std::atomic<int> g_event_waiters{0};
+Wake& events() {
+  static Wake* w = new Wake;
+  return *w;
+}
+std::atomic<uint64_t> g_idle_seen_delivered{0};
+
+void default_eoi_handler() { out_byte(kPicCommand, kEoi); }
+
+// Runs the handler of `irq` with the lock released; the lock is held again
+// on return. The caller checked the flag and that no handler runs.
+void run_handler(std::unique_lock<std::mutex>& lock, int irq) {
+  Cpu& c = cpu();
+  pic_acknowledge(irq);
+  InterruptHandler handler = get_vector(kIrqVectorBase + irq);
+  c.running = true;
+  lock.unlock();
+  struct Finish {
+    std::unique_lock<std::mutex>& lock;
+    ~Finish() {
+      tl_in_handler = false;
+      g_delivered.fetch_add(1, std::memory_order_relaxed);
+      lock.lock();
+      cpu().running = false;
+      cpu().handler_done.notify_all();
+    }
+  } finish{lock};
+  tl_in_handler = true;
+  handler();
+}
+
+void after_handler() {
+  notify_event();
+  delivery_wake();  // the dispatcher may have seen `running` and gone to wait
+}
+
+// Delivers what is pending while the flag is set: each line at most once by
+// this caller, and at most kEnableBudget runs in all.
+void drain(std::unique_lock<std::mutex>& lock) {
+  Cpu& c = cpu();
+  unsigned served = 0;
+  int budget = kEnableBudget;
+  bool ran = false;
+  while (c.flag.load(std::memory_order_relaxed) && budget-- > 0) {
+    if (c.running) {
+      c.handler_done.wait(lock);
+      continue;
+    }
+    int irq = pic_next_irq();
+    if (irq < 0 || (served & (1u << irq))) break;
+    served |= 1u << irq;
+    run_handler(lock, irq);
+    ran = true;
+  }
+  if (ran) {
+    lock.unlock();
+    after_handler();
+    lock.lock();
+  }
+}
+
+void wait_for_wake(uint32_t seen) {
+  auto spin_end = std::chrono::steady_clock::now() + kSpinTime;
+  for (int i = 0;; ++i) {
+    if (g_wake_seq.load(std::memory_order_acquire) != seen) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if ((i & 31) == 31 && std::chrono::steady_clock::now() >= spin_end) break;
+  }
+  uint64_t ns = pit_ns_to_next_zero();
+  ns = ns < kSleepMinNs ? kSleepMinNs : ns > kSleepMaxNs ? kSleepMaxNs : ns;
+  Wake& w = wake();
+  std::unique_lock<std::mutex> lock(w.m);
+  g_dispatcher_sleeping.store(true, std::memory_order_seq_cst);
+  w.cv.wait_for(lock, std::chrono::nanoseconds(ns),
+                [&] { return g_wake_seq.load(std::memory_order_seq_cst) != seen; });
+  g_dispatcher_sleeping.store(false, std::memory_order_relaxed);
+}
+
+void dispatcher_main() {
+  Cpu& c = cpu();
+  std::unique_lock<std::mutex> lock(c.m);
+  while (!c.stop) {
+    uint32_t seen = g_wake_seq.load(std::memory_order_seq_cst);
+    if (c.flag.load(std::memory_order_relaxed) && !c.running) {
+      int irq = pic_next_irq();
+      if (irq >= 0) {
+        run_handler(lock, irq);
+        lock.unlock();
+        notify_event();
+        lock.lock();
+        continue;
+      }
+    }
+    lock.unlock();
+    wait_for_wake(seen);
+    lock.lock();
+  }
+}
+
+void stop_dispatcher() {
+  Cpu& c = cpu();
+  std::thread t;
+  {
+    std::lock_guard<std::mutex> lock(c.m);
+    c.stop = true;
+    t = std::move(c.dispatcher);
+  }
+  delivery_wake();
+  if (!t.joinable()) return;
+  if (t.get_id() == std::this_thread::get_id())
+    t.detach();  // a handler changed the mode or ended the program
+  else
+    t.join();
+}
+
+void stop_at_exit() {
+  std::lock_guard<std::mutex> life(cpu().life);
+  stop_dispatcher();
+}
+
+}  // namespace
+
+void delivery_wake() {
+  g_wake_seq.fetch_add(1, std::memory_order_seq_cst);
+  if (g_dispatcher_sleeping.load(std::memory_order_seq_cst)) {
+    Wake& w = wake();
+    std::lock_guard<std::mutex> lock(w.m);
+    w.cv.notify_one();
+  }
+}
+
+void notify_event() {
+  g_event_seq.fetch_add(1, std::memory_order_seq_cst);
+  if (g_event_waiters.load(std::memory_order_seq_cst) > 0) {
+    Wake& w = events();
+    std::lock_guard<std::mutex> lock(w.m);
+    w.cv.notify_all();
+  }
+}
+
+uint64_t event_count() { return g_event_seq.load(std::memory_order_acquire); }
+
+// --- interrupt flag ---
+
+void disable() {
+  if (tl_in_handler) return;
+  Cpu& c = cpu();
+  std::unique_lock<std::mutex> lock(c.m);
+  c.flag.store(false, std::memory_order_relaxed);
+  c.handler_done.wait(lock, [&] { return !c.running; });
+}
+
+void enable() {
+  if (tl_in_handler) return;
+  Cpu& c = cpu();
+  {
+    std::unique_lock<std::mutex> lock(c.m);
+    c.flag.store(true, std::memory_order_relaxed);
+    drain(lock);
+  }
+  delivery_wake();
+}
+
+bool interrupts_enabled() {
+  if (tl_in_handler) return false;
+  return cpu().flag.load(std::memory_order_relaxed);
+}
+
+void restore_interrupts(bool enabled) {
+  if (enabled)
+    enable();
+  else
+    disable();
+}
+
+// --- vectors ---
+
+InterruptHandler get_vector(int number) {
+  if (number < 0 || number > 255) return nullptr;
+  InterruptHandler h = g_vectors[number].load(std::memory_order_acquire);
+  return h ? h : default_eoi_handler;
+}
+
+void set_vector(int number, InterruptHandler handler) {
+  if (number < 0 || number > 255) return;
+  g_vectors[number].store(handler ? handler : default_eoi_handler, std::memory_order_release);
+}
+
+InterruptHandler default_handler() { return default_eoi_handler; }
+
+// --- delivery ---
+
+void set_delivery(Delivery mode) {
+  Cpu& c = cpu();
+  std::lock_guard<std::mutex> life(c.life);
+  if (mode == Delivery::step) {
+    {
+      std::lock_guard<std::mutex> lock(c.m);
+      if (c.mode == Delivery::step) return;
+      c.mode = Delivery::step;
+    }
+    stop_dispatcher();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(c.m);
+  if (c.mode == Delivery::thread) return;
+  c.mode = Delivery::thread;
+  c.stop = false;
+  c.dispatcher = std::thread(dispatcher_main);
+  static bool exit_hook = (std::atexit(stop_at_exit), true);
+  (void)exit_hook;
+}
+
+int deliver_pending(int max) {
+  if (tl_in_handler) return 0;
+  Cpu& c = cpu();
+  int ran = 0;
+  {
+    std::unique_lock<std::mutex> lock(c.m);
+    while (ran < max && c.flag.load(std::memory_order_relaxed)) {
+      if (c.running) {
+        c.handler_done.wait(lock);
+        continue;
+      }
+      int irq = pic_next_irq();
+      if (irq < 0) break;
+      run_handler(lock, irq);
+      ++ran;
+    }
+  }
+  if (ran) after_handler();
+  return ran;
+}
+
+uint64_t interrupts_delivered() { return g_delivered.load(std::memory_order_relaxed); }
+
+// --- idle wait ---
+
+bool idle_wait(int timeout_ms) {
+  auto ready = [] {
+    if (key_waiting()) return true;
+    uint64_t delivered = interrupts_delivered();
+    if (g_idle_seen_delivered.exchange(delivered, std::memory_order_relaxed) != delivered) return true;
+    return false;
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  Wake& w = events();
+  for (;;) {
+    uint64_t seen = event_count();
+    if (ready()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    g_event_waiters.fetch_add(1, std::memory_order_seq_cst);
+    {
+      std::unique_lock<std::mutex> lock(w.m);
+      w.cv.wait_until(lock, deadline,
+                      [&] { return g_event_seq.load(std::memory_order_seq_cst) != seen; });
+    }
+    g_event_waiters.fetch_sub(1, std::memory_order_relaxed);
+  }
+}
+
+// --- flags register ---
+
+namespace {
+
+constexpr uint32_t kTrapFlag = 0x100;  // never written: it would single-step us
+
+std::atomic<bool> g_model_on{
+#if defined(__x86_64__)
+    false
+#else
+    true
+#endif
+};
+// forced_set in the low half, forced_clear in the high half.
+constexpr uint64_t kModel486 = uint64_t(0xFFC08028) << 32 | 0x00000002;
+std::atomic<uint64_t> g_model{kModel486};
+constexpr uint32_t kModelFlagsAtStart = 0x00000202;  // IF and the reserved bit 1
+
+uint32_t model_apply(uint32_t value) {
+  uint64_t m = g_model.load(std::memory_order_relaxed);
+  return (value | uint32_t(m)) & ~uint32_t(m >> 32);
+}
+
+#if defined(__x86_64__)
+// Each block saves the flags, writes, reads back and restores, with no red
+// zone use (the 128 bytes below the stack pointer belong to the compiler).
+
+uint64_t real_flags() {
+  uint64_t f;
+  asm volatile(
+      "lea -128(%%rsp), %%rsp\n\t"
+      "pushfq\n\t"
+      "popq %0\n\t"
+      "lea 128(%%rsp), %%rsp"
+      : "=r"(f)
+      :
+      : "memory");
+  return f;
+}
+
+uint16_t real_flags16_write_read(uint16_t value) {
+  uint64_t out;
+  uint64_t in = value;
+  asm volatile(
+      "lea -128(%%rsp), %%rsp\n\t"
+      "pushfq\n\t"
+      "pushw %w1\n\t"
+      "popfw\n\t"
+      "pushfw\n\t"
+      "popw %w0\n\t"
+      "popfq\n\t"
+      "lea 128(%%rsp), %%rsp\n\t"
+      "movzwl %w0, %k0"
+      : "=&r"(out)
+      : "r"(in)
+      : "cc", "memory");
+  return uint16_t(out);
+}
+
+// AC (bit 18) may be set between the two popfq: the stack is aligned first,
+// and the only memory accesses until the saved flags are back are the
+// aligned pushes and pops.
+uint32_t real_flags32_write_read(uint32_t value) {
+  uint64_t out;
+  uint64_t in = value;
+  asm volatile(
+      "mov %%rsp, %%r11\n\t"
+      "lea -128(%%rsp), %%rsp\n\t"
+      "and $-8, %%rsp\n\t"
+      "pushfq\n\t"
+      "pushq %1\n\t"
+      "popfq\n\t"
+      "pushfq\n\t"
+      "popq %0\n\t"
+      "popfq\n\t"
+      "mov %%r11, %%rsp"
+      : "=&r"(out)
+      : "r"(in)
+      : "r11", "cc", "memory");
+  return uint32_t(out);
+}
+#endif
+
+}  // namespace
+
+uint16_t flags16() { return uint16_t(flags32()); }
+
+uint32_t flags32() {
+#if defined(__x86_64__)
+  if (!g_model_on.load(std::memory_order_relaxed)) return uint32_t(real_flags());
+#endif
+  return model_apply(kModelFlagsAtStart);
+}
+
+uint16_t flags16_write_read(uint16_t value) {
+  value = uint16_t(value & ~kTrapFlag);
+#if defined(__x86_64__)
+  if (!g_model_on.load(std::memory_order_relaxed)) return real_flags16_write_read(value);
+#endif
+  return uint16_t(model_apply(value));
+}
+
+uint32_t flags32_write_read(uint32_t value) {
+  value &= ~kTrapFlag;
+#if defined(__x86_64__)
+  if (!g_model_on.load(std::memory_order_relaxed)) return real_flags32_write_read(value);
+#endif
+  return model_apply(value);
+}
+
+void set_flags_model(const FlagsModel* model) {
+  if (model) {
+    g_model.store(uint64_t(model->forced_clear) << 32 | model->forced_set, std::memory_order_relaxed);
+    g_model_on.store(true, std::memory_order_relaxed);
+    return;
+  }
+  g_model.store(kModel486, std::memory_order_relaxed);
+#if defined(__x86_64__)
+  g_model_on.store(false, std::memory_order_relaxed);
+#endif
+}
+
+}  // namespace pc

@@ -1,0 +1,27 @@
+// A tiny spin lock for state that is held for a few nanoseconds (the timer's
+// count, the bus's map). Cheaper than a mutex when uncontended, which is
+// always the case on the read paths.
+#pragma once
+#include <atomic>
+
+namespace pc {
+
+class SpinLock {
+ public:
+  void lock() {
+    while (flag_.exchange(true, std::memory_order_acquire)) {
+      while (flag_.load(std::memory_order_relaxed)) cpu_relax();
+    }
+  }
+  void unlock() { flag_.store(false, std::memory_order_release); }
+
+ private:
+  static void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  std::atomic<bool> flag_{false};
+};
+
+}  // namespace pc

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace pc::term {
+
+// True when terminfo has an entry for $TERM.
+bool terminal_type_known();
+
+}  // namespace pc::term

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless.h"
 #include "platform/screen.h"
 #include "readout/acquire/backlash.h"
 #include "readout/state/state.h"
@@ -12,7 +13,7 @@ namespace {
 
 constexpr long double kHold = 999.0L;
 
-class Backlash : public ::testing::Test {
+class LashCompensation : public ::testing::Test {
  protected:
   void SetUp() override {
     set_defaults();
@@ -33,7 +34,7 @@ class Backlash : public ::testing::Test {
   using V = std::vector<long double>;
 };
 
-TEST_F(Backlash, WorkedExampleTensionLeft) {
+TEST_F(LashCompensation, WorkedExampleTensionLeft) {
   EXPECT_EQ(calls({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 3), (V{0, 0, 0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(calls({9}, 3), V{kHold});
   EXPECT_EQ(lash_history_X.changed_direction_point, 9);
@@ -45,17 +46,17 @@ TEST_F(Backlash, WorkedExampleTensionLeft) {
   EXPECT_EQ(calls({2, 3, 4, 5}, 3), (V{1, 1, 1, 2}));
 }
 
-TEST_F(Backlash, WorkedExampleTensionRight) {
+TEST_F(LashCompensation, WorkedExampleTensionRight) {
   backlash_X.tension = 1;
   EXPECT_EQ(calls({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 3), (V{0, 3, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(calls({9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, 3), (V{kHold, 10, 9, 9, 8, 7, 6, 5, 4, 3}));
 }
 
-TEST_F(Backlash, NoLashFollowsEveryStep) {
+TEST_F(LashCompensation, NoLashFollowsEveryStep) {
   EXPECT_EQ(calls({1, 2, 3, 4, 3, 2, 1, 2, 3}, 0), (V{0, 2, 3, 4, kHold, 4, 1, kHold, 3}));
 }
 
-TEST_F(Backlash, StandstillAnswersShownValueAndShifts) {
+TEST_F(LashCompensation, StandstillAnswersShownValueAndShifts) {
   lash_history_X = {5, 4, 3, 0};
   backlash_X.value = 1.5L;
   EXPECT_EQ(compensate_backlash_X(3, 5), 1.5L);
@@ -64,7 +65,7 @@ TEST_F(Backlash, StandstillAnswersShownValueAndShifts) {
   EXPECT_EQ(lash_history_X.lastlastlasttime, 4);
 }
 
-TEST_F(Backlash, FromSettledHistory) {
+TEST_F(LashCompensation, FromSettledHistory) {
   lash_history_X = {5, 5, 5, 0};
   backlash_X.rightleft = 0;  // far enough above the point at once
   backlash_X.value = 2;
@@ -74,7 +75,7 @@ TEST_F(Backlash, FromSettledHistory) {
   EXPECT_EQ(calls({4, 3, 2, 1}, 1), (V{7, 7, 2, 1}));
 }
 
-TEST_F(Backlash, ZeroRequest) {
+TEST_F(LashCompensation, ZeroRequest) {
   lash_history_X = {7, 6, 3, 4};
   lash_zeroed_X = 1;
   EXPECT_EQ(calls({5}, 3), V{0});  // a falling step held at point 0
@@ -87,7 +88,7 @@ TEST_F(Backlash, ZeroRequest) {
   EXPECT_EQ(calls({-1, -2}, 3), (V{-1, -2}));  // down from the zero: raw at once
 }
 
-TEST_F(Backlash, ZeroRequestTensionRight) {
+TEST_F(LashCompensation, ZeroRequestTensionRight) {
   backlash_X.tension = 1;
   lash_history_X = {7, 6, 3, 4};
   lash_zeroed_X = 1;
@@ -98,7 +99,7 @@ TEST_F(Backlash, ZeroRequestTensionRight) {
   EXPECT_EQ(backlash_X.rightleft, 0);
 }
 
-TEST_F(Backlash, PresetRequestAnswersStoredPosition) {
+TEST_F(LashCompensation, PresetRequestAnswersStoredPosition) {
   for (int16_t tension : {0, 1}) {
     set_defaults();
     unit_X = 0.5L;
@@ -119,7 +120,7 @@ TEST_F(Backlash, PresetRequestAnswersStoredPosition) {
   }
 }
 
-TEST_F(Backlash, DirectionFlip) {
+TEST_F(LashCompensation, DirectionFlip) {
   // E equals the negated lastlastlasttime: the negated history stays.
   lash_history_X = {5, 6, 7, 2};
   backlash_X.direction_flipped = 1;
@@ -148,7 +149,7 @@ TEST_F(Backlash, DirectionFlip) {
   }
 }
 
-TEST_F(Backlash, AxesKeepTheirOwnHistory) {
+TEST_F(LashCompensation, AxesKeepTheirOwnHistory) {
   unit_Y = unit_Z = 1;
   for (long double e : {1, 2, 3, 4}) {
     const long double y = compensate_backlash_Y(1, e);
@@ -164,9 +165,56 @@ TEST_F(Backlash, AxesKeepTheirOwnHistory) {
   EXPECT_EQ(lash_zeroed_X, 0);
 }
 
-TEST_F(Backlash, PositionsThatCompareWithNothing) {
+TEST_F(LashCompensation, PositionsThatCompareWithNothing) {
   backlash_X.value = 4;
   EXPECT_EQ(compensate_backlash_X(3, __builtin_nanl("")), 4);
+}
+
+}  // namespace
+
+namespace {
+
+class LashPanel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_defaults();
+    unit_X = 1;
+    pc::screen_reset();
+    pc::set_video_mode(pc::VideoMode::text40);
+  }
+  void TearDown() override { pc::screen_reset(); }
+  static std::string row(int r) {
+    std::string s = pc::screen_row(r);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  }
+};
+
+TEST_F(LashPanel, RowsFifteenToTwentyThree) {
+  debug_panel = 1;
+  lash_history_X = {4, 3, 2, 1};
+  backlash_X.tension = 1;
+  compensate_backlash_X(0.5L, 5.25L);
+  const std::vector<std::string> want = {
+      "dif 4.25", "far_enough 1", "backlash_X.rightleft 1", "encoder 5.25", "lasttime 4",
+      "lastlasttime 3", "changed_direction_point 1", "backlash_X.tension 1",
+      "lastlastlasttime2"};
+  EXPECT_EQ(row(14), "");
+  for (int r = 15; r <= 23; ++r) EXPECT_EQ(row(r), want[r - 15]) << "row " << r;
+  EXPECT_EQ(row(24), "");
+
+  // Nothing is cleared first: a shorter value leaves the end of a longer one.
+  lash_zeroed_X = 1;
+  compensate_backlash_X(0.5L, 7);
+  EXPECT_EQ(row(15), "dif 0.25");
+  EXPECT_EQ(row(18), "encoder 0.25");  // E taken as 0 after the zero request
+}
+
+TEST_F(LashPanel, OnlyTheXRoutineDrawsAndOnlyWhenOn) {
+  compensate_backlash_X(1, 2);
+  debug_panel = 1;
+  compensate_backlash_Y(1, 2);
+  compensate_backlash_Z(1, 2);
+  for (int r = 14; r <= 24; ++r) EXPECT_EQ(row(r), "") << "row " << r;
 }
 
 }  // namespace

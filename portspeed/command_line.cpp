@@ -1,7 +1,6 @@
 #include "portspeed/command_line.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 
 #include "platform/console.h"
@@ -13,17 +12,14 @@ namespace {
 
 RunResults run_results;
 
-bool usual_address(uint32_t address) { return address == 0x3BC || address == 0x378 || address == 0x278; }
+bool usual_address(unsigned long address) { return address == 0x3BC || address == 0x378 || address == 0x278; }
 
 }  // namespace
 
-uint32_t read_port_address(const char* text) {
+unsigned long read_port_address(const char* text) {
   char* end = nullptr;
-  errno = 0;
   unsigned long value = std::strtoul(text, &end, 16);
-  if (end == text) return 0;
-  if (errno == ERANGE || value > 0xFFFFFFFFul) return 0xFFFFFFFFu;
-  return static_cast<uint32_t>(value);
+  return end == text ? 0 : value;
 }
 
 char read_selector(const char* text) {
@@ -65,7 +61,7 @@ int pexmo_main(int argc, const char* const* argv) {
   }
   // The whole value is compared, so an address beyond 16 bits is unusual
   // even when its low 16 bits name a usual port.
-  uint32_t address = read_port_address(argv[1]);
+  unsigned long address = read_port_address(argv[1]);
   run_results.port = static_cast<uint16_t>(address);
   if (!usual_address(address) && !confirm_unusual_address(run_results.port)) {
     pc::con_flush();

@@ -10,8 +10,10 @@ int pexmo_main(int argc, const char* const* argv);
 
 // The port base address as a "%x" conversion reads it: leading blanks, an
 // optional sign and 0x prefix, hexadecimal digits up to the first other
-// character. No digit at all leaves 0. Values beyond 32 bits saturate.
-uint32_t read_port_address(const char* text);
+// character. No digit at all leaves 0. The whole value is kept (a value too
+// large for it reads as the largest), so that an address beyond 16 bits is
+// never taken for a usual port.
+unsigned long read_port_address(const char* text);
 // The report letter of a selector ("/" then "-" skipped, first character
 // upper-cased), or 0 when it names no report.
 char read_selector(const char* text);

@@ -1,0 +1,177 @@
+#include "readout/frame/main_menu.h"
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "readout/display/readout.h"
+#include "readout/frame/dialogs.h"
+#include "readout/frame/port_irq.h"
+#include "readout/setup/help_viewer.h"
+#include "readout/state/state.h"
+
+namespace {
+
+constexpr int kBlack = 0, kBlue = 1, kRed = 4, kLightGrey = 7, kYellow = 14, kWhite = 15;
+constexpr int kEsc = 27;
+
+// Writes `count` spaces at (row, col) in the current colours.
+void blank(int row, int col, int count) {
+  pc::set_position(row, col);
+  for (int i = 0; i < count; ++i) pc::write_text(" ");
+}
+
+void write_at(int row, int col, const char* text) {
+  pc::set_position(row, col);
+  pc::write_text(text);
+}
+
+// A frame cell: painted with a space in the current colours, then its CP437
+// character through the standard output stream.
+void frame_cell(int row, int col, const char* character) {
+  blank(row, col, 1);
+  pc::set_position(row, col);
+  pc::out_text(character);
+}
+
+void draw_frame() {
+  pc::text_background(kBlue);
+  pc::text_color(kRed);
+  frame_cell(24, 2, "\xC8");   // ╚
+  frame_cell(24, 79, "\xBC");  // ╝
+  for (int row = 2; row <= 23; ++row) {
+    frame_cell(row, 2, "\xBA");  // ║
+    frame_cell(row, 79, "\xBA");
+  }
+  for (int col = 3; col <= 78; ++col)
+    if (col < 59 || col > 71) frame_cell(24, col, "\xCD");  // ═
+}
+
+void draw_panel() {
+  pc::text_background(kLightGrey);
+  for (int row = 5; row <= 19; ++row) blank(row, 15, 50);
+  pc::text_background(kBlack);
+  blank(20, 15, 51);
+  for (int row = 5; row <= 19; ++row) blank(row, 65, 1);
+}
+
+void draw_items() {
+  pc::text_background(kLightGrey);
+  pc::text_color(kBlack);
+  write_at(6, 28, "Read Encoders");
+  write_at(8, 28, "Zero All Encoders");
+  write_at(10, 28, "LPT Port");
+  write_at(12, 28, "IRQ Settings");
+  write_at(14, 28, "Time Display");
+  write_at(16, 28, "Help");
+  write_at(18, 28, "About");
+  if (irq_on == 1) write_at(19, 55, "IRQ ON");
+  if (irq_on == 0) write_at(19, 55, "IRQ OFF");
+  pc::text_color(kRed);
+  write_at(6, 28, "R");
+  write_at(8, 28, "Z");
+  write_at(10, 28, "L");
+  write_at(12, 28, "I");
+  write_at(14, 28, "T");
+  write_at(16, 28, "H");
+  write_at(18, 28, "A");
+  write_at(19, 59, "O");
+}
+
+// Row 4: which port and which interrupt line are chosen.
+void draw_port_line() {
+  pc::text_color(kLightGrey);
+  pc::set_position(4, 62);
+  if (lpt_base == 888)
+    pc::out_text("LPT1 ");
+  else if (lpt_base == 632)
+    pc::out_text("LPT2 ");
+  else if (lpt_base == 956)
+    pc::out_text("LPT3 ");
+  else
+    pc::out_textf("decimal %d ", lpt_base);
+  if (irq_mask == 0x80) pc::out_text("IRQ7");
+  if (irq_mask == 0x20) pc::out_text("IRQ5");
+  pc::out_flush();
+}
+
+void draw_main_menu() {
+  pc::hide_cursor();
+  pc::set_video_mode(pc::VideoMode::text80);
+  pc::text_background(kBlue);
+  pc::clear_window();
+  pc::set_position(24, 60);
+  pc::out_text("Esc to Quit");
+  pc::out_flush();
+  pc::text_background(kRed);
+  blank(1, 2, 78);
+  pc::text_color(kYellow);
+  write_at(1, 19, "DIGITAL READOUT  Quadrature encoder reader");
+  draw_frame();
+  draw_panel();
+  draw_items();
+  draw_port_line();
+}
+
+void read_encoders() {
+  if (irq_on == 1) port_irq_on();
+  readout();
+}
+
+}  // namespace
+
+void main_menu() {
+  for (;;) {
+    draw_main_menu();
+    int key = pc::read_key();
+    pc::show_cursor();
+    switch (key) {
+      case 'r': read_encoders(); break;
+      case 'z': zero_all_dialog(); break;
+      case 'l': lpt_port_dialog(); break;
+      case 'i': irq_settings_dialog(); break;
+      case 't': time_display_dialog(); break;
+      case 'h': help_viewer(); break;
+      case 'a': case 'A': about_box(); break;
+      case 'o': case 'O': toggle_irq(); break;
+      case kEsc: case 'q':
+        if (confirm_exit() == 1) return;
+        break;
+      default: break;  // includes the leading 0 of an extended key
+    }
+  }
+}
+
+void large_dialog_panel() {
+  pc::text_background(kBlack);
+  pc::set_window(3, 10, 23, 70);
+  pc::clear_window();
+  pc::text_background(kLightGrey);
+  pc::set_window(3, 10, 22, 69);
+  pc::clear_window();
+  pc::text_color(kWhite);
+  pc::show_cursor();
+}
+
+void about_box() {
+  large_dialog_panel();
+  write_at(1, 14, "Version 3.02");
+  pc::text_color(kRed);
+  write_at(7, 3, "This program will make your computer into a Vantor");
+  write_at(8, 3, "indexing reader for three 5V encoders.  See vantor.txt");
+  write_at(9, 3, "and no_irq.gif for attaching encoders to your LPT port.");
+  pc::hide_cursor();
+  write_at(20, 17, "Press any key to continue...");
+  pc::read_key();
+}
+
+int16_t confirm_exit() {
+  pc::hide_cursor();
+  pc::text_background(kRed);
+  pc::text_color(kYellow);
+  blank(11, 18, 44);
+  write_at(12, 18, "     Are you sure you want to exit? y/n     ");
+  blank(13, 18, 44);
+  pc::text_background(kBlack);
+  blank(14, 18, 44);
+  for (int row = 11; row <= 13; ++row) blank(row, 61, 1);
+  return pc::read_key() == 'y' ? 1 : 0;
+}

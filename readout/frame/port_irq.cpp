@@ -1,0 +1,57 @@
+#include "readout/frame/port_irq.h"
+
+#include <cstdint>
+
+#include "platform/cpu.h"
+#include "platform/io.h"
+#include "readout/acquire/sampler.h"
+#include "readout/state/state.h"
+
+namespace {
+
+constexpr uint16_t kPicMask = 0x21;           // 8259 mask register
+constexpr uint8_t kControlIrqEnable = 0x10;   // control bit 4
+
+uint16_t control_register() { return static_cast<uint16_t>(lpt_base + 2); }
+
+// A hand-edited settings file can name any number; only the 256 entries of
+// the vector table are ever read or written.
+bool vector_in_table() { return irq_vector >= 0 && irq_vector <= 255; }
+
+// The program installs exactly one handler routine, so comparing the
+// vector with it tells whether the handler is in place.
+bool holds_program_handler() { return pc::get_vector(irq_vector) == &port_interrupt; }
+
+}  // namespace
+
+void port_irq_on() {
+  pc::disable();
+  if (vector_in_table()) {
+    if (!holds_program_handler()) old_irq_handler = pc::get_vector(irq_vector);
+    pc::set_vector(irq_vector, &port_interrupt);
+  }
+  pc::out_byte(control_register(), kControlIrqEnable);
+  uint8_t mask = pc::in_byte(kPicMask);
+  if (mask & irq_mask) mask = static_cast<uint8_t>(mask & ~irq_mask);
+  pc::out_byte(kPicMask, mask);
+  pc::enable();
+}
+
+void port_irq_off() {
+  pc::disable();
+  pc::out_byte(control_register(), 0);
+  uint8_t mask = pc::in_byte(kPicMask);
+  if ((mask & irq_mask) != (irq_mask & 0xFF)) mask = static_cast<uint8_t>(mask | irq_mask);
+  pc::out_byte(kPicMask, mask);
+  if (vector_in_table() && holds_program_handler()) pc::set_vector(irq_vector, old_irq_handler);
+  pc::enable();
+}
+
+void toggle_irq() {
+  if (irq_on == 0) {
+    irq_on = 1;
+  } else {
+    irq_on = 0;
+    port_irq_off();
+  }
+}

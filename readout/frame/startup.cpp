@@ -1,0 +1,49 @@
+#include "readout/frame/startup.h"
+
+#include <cstdint>
+
+#include "platform/io.h"
+#include "platform/screen.h"
+#include "readout/frame/main_menu.h"
+#include "readout/frame/port_irq.h"
+#include "readout/frame/settings.h"
+#include "readout/state/state.h"
+
+namespace {
+// Shutdown steps begun so far. A shutdown request taken while a step waits
+// (a signal during the save's key wait) runs the steps not yet begun.
+int shutdown_steps = 0;
+}
+
+void start_up() {
+  set_defaults();
+  load_settings();
+  pc::out_byte(static_cast<uint16_t>(lpt_base), 0);
+}
+
+void shut_down() {
+  if (shutdown_steps < 1) {
+    shutdown_steps = 1;
+    pc::set_video_mode(pc::VideoMode::start);
+  }
+  if (shutdown_steps < 2) {
+    shutdown_steps = 2;
+    save_settings();
+  }
+  if (shutdown_steps < 3) {
+    shutdown_steps = 3;
+    port_irq_off();
+  }
+}
+
+int run_readout() {
+  shutdown_steps = 0;
+  start_up();
+  main_menu();
+  shut_down();
+  return 0;
+}
+
+void port_off_after_crash() {
+  pc::out_byte(static_cast<uint16_t>(lpt_base + 2), 0);
+}

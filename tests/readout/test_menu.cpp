@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cpu.h"
+#include "platform/headless.h"
+#include "platform/keyboard.h"
+#include "platform/pc/pic.h"
+#include "platform/screen.h"
+#include "readout/acquire/sampler.h"
+#include "readout/frame/main_menu.h"
+#include "readout/state/state.h"
+#include "frame_fixture.h"
+
+using frame_test::FrameTest;
+using frame_test::OutOfKeys;
+
+namespace {
+
+class MenuTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    pc::set_delivery(pc::Delivery::step);
+    pc::pic_reset();
+    pc::enable();
+  }
+  void TearDown() override {
+    pc::set_vector(15, pc::default_handler());
+    pc::set_vector(13, pc::default_handler());
+    pc::pic_reset();
+    FrameTest::TearDown();
+  }
+  // Runs the menu on a key script; answers true when it returned (exit
+  // confirmed), false when the script ran out first.
+  bool run_menu(std::initializer_list<int> keys) {
+    pc::push_keys(keys);
+    try {
+      main_menu();
+      return true;
+    } catch (const OutOfKeys&) {
+      return false;
+    }
+  }
+};
+
+TEST_F(MenuTest, DrawnAsSpecified) {
+  EXPECT_FALSE(run_menu({}));
+  EXPECT_EQ(pc::video_mode(), pc::VideoMode::text80);
+  EXPECT_EQ(pc::screen_text(1, 1, 2), "  ");
+  EXPECT_EQ(pc::screen_attr(1, 1) >> 4, 1);
+  EXPECT_EQ(pc::screen_text(1, 19, 42), "DIGITAL READOUT  Quadrature encoder reader");
+  EXPECT_EQ(pc::screen_attr(1, 19), 0x4E);
+  EXPECT_EQ(pc::screen_attr(1, 2), 0x47);  // the bar's blanks, before the title colour
+  EXPECT_EQ(pc::screen_attr(1, 79) >> 4, 4);
+  EXPECT_EQ(pc::screen_attr(1, 80) >> 4, 1);
+  EXPECT_EQ(pc::screen_text(24, 60, 11), "Esc to Quit");
+  EXPECT_EQ(pc::screen_attr(24, 60), 0x17);
+  // Frame: double-line box characters, red on blue.
+  EXPECT_EQ(pc::screen_char(24, 2), 200);
+  EXPECT_EQ(pc::screen_char(24, 79), 188);
+  for (int row = 2; row <= 23; ++row) {
+    EXPECT_EQ(pc::screen_char(row, 2), 186) << row;
+    EXPECT_EQ(pc::screen_char(row, 79), 186) << row;
+  }
+  EXPECT_EQ(pc::screen_text(24, 3, 56), std::string(56 * 1, '\xCD'));
+  EXPECT_EQ(pc::screen_text(24, 72, 7), std::string(7, '\xCD'));
+  EXPECT_EQ(pc::screen_char(24, 59), ' ');
+  EXPECT_EQ(pc::screen_char(24, 71), ' ');
+  EXPECT_EQ(pc::screen_attr(24, 3), 0x14);
+  EXPECT_EQ(pc::screen_attr(12, 79), 0x14);
+  // Panel with its shadow.
+  EXPECT_EQ(pc::screen_attr(5, 15) >> 4, 7);
+  EXPECT_EQ(pc::screen_attr(19, 64) >> 4, 7);
+  EXPECT_EQ(pc::screen_attr(5, 65) >> 4, 0);
+  EXPECT_EQ(pc::screen_attr(20, 15) >> 4, 0);
+  EXPECT_EQ(pc::screen_attr(20, 65) >> 4, 0);
+  EXPECT_EQ(pc::screen_attr(20, 66) >> 4, 1);
+  EXPECT_EQ(pc::screen_attr(4, 15) >> 4, 1);
+  // Items, hot letters in red.
+  const std::vector<std::pair<int, std::string>> items = {
+      {6, "Read Encoders"}, {8, "Zero All Encoders"}, {10, "LPT Port"}, {12, "IRQ Settings"},
+      {14, "Time Display"}, {16, "Help"},           {18, "About"}};
+  for (const auto& [row, text] : items) {
+    EXPECT_EQ(pc::screen_text(row, 28, text.size()), text);
+    EXPECT_EQ(pc::screen_attr(row, 28), 0x74) << text;
+    EXPECT_EQ(pc::screen_attr(row, 29), 0x70) << text;
+  }
+  EXPECT_EQ(pc::screen_text(19, 55, 7), "IRQ OFF");
+  EXPECT_EQ(pc::screen_attr(19, 59), 0x74);
+  EXPECT_EQ(pc::screen_attr(19, 55), 0x70);
+  EXPECT_EQ(pc::screen_text(4, 62, 9), "LPT1 IRQ7");
+  EXPECT_EQ(pc::screen_attr(4, 62), 0x17);
+}
+
+struct PortLineCase {
+  int16_t base, mask, on;
+  const char* row4;  // from column 62
+  const char* row19;  // from column 55
+};
+
+class MenuPortLine : public MenuTest, public ::testing::WithParamInterface<PortLineCase> {};
+
+TEST_P(MenuPortLine, ShowsPortAndInterrupt) {
+  lpt_base = GetParam().base;
+  irq_mask = GetParam().mask;
+  irq_on = GetParam().on;
+  run_menu({});
+  std::string row4 = GetParam().row4;
+  EXPECT_EQ(pc::screen_text(4, 62, row4.size()), row4);
+  EXPECT_EQ(pc::screen_text(19, 55, 7), GetParam().row19);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MenuPortLine,
+    ::testing::Values(PortLineCase{888, 0x80, 0, "LPT1 IRQ7", "IRQ OFF"},
+                      PortLineCase{632, 0x20, 1, "LPT2 IRQ5", "IRQ ON "},
+                      PortLineCase{956, 0x80, 1, "LPT3 IRQ7", "IRQ ON "},
+                      PortLineCase{1000, 0x20, 0, "decimal 1000 IRQ5", "IRQ OFF"},
+                      PortLineCase{-5, 0x80, 0, "decimal -5 IRQ7", "IRQ OFF"},
+                      PortLineCase{888, 0x21, 2, "LPT1", "    O  "}));
+
+TEST_F(MenuTest, EscThenYesExits) { EXPECT_TRUE(run_menu({27, 'y'})); }
+TEST_F(MenuTest, QThenYesExits) { EXPECT_TRUE(run_menu({'q', 'y'})); }
+TEST_F(MenuTest, OnlyLowerCaseYesExits) {
+  EXPECT_FALSE(run_menu({27, 'Y', 'q', 27, 'Q', 'y', 'n'}));
+  // Back on a freshly drawn menu: the box is gone.
+  EXPECT_EQ(pc::screen_attr(12, 18) >> 4, 7);
+}
+
+TEST_F(MenuTest, ConfirmExitBox) {
+  pc::set_video_mode(pc::VideoMode::text80);
+  pc::push_key('y');
+  EXPECT_EQ(confirm_exit(), 1);
+  EXPECT_EQ(pc::screen_text(12, 18, 44), "     Are you sure you want to exit? y/n     ");
+  EXPECT_EQ(pc::screen_attr(12, 18), 0x4E);
+  EXPECT_EQ(pc::screen_attr(11, 60), 0x4E);
+  EXPECT_EQ(pc::screen_text(11, 18, 44), std::string(44, ' '));
+  for (int row = 11; row <= 13; ++row) EXPECT_EQ(pc::screen_attr(row, 61) >> 4, 0) << row;
+  EXPECT_EQ(pc::screen_attr(14, 18) >> 4, 0);
+  EXPECT_EQ(pc::screen_attr(14, 61) >> 4, 0);
+  EXPECT_FALSE(pc::cursor_visible());
+  for (int key : {int('Y'), 27, int('n'), 0}) {
+    pc::push_key(key);
+    EXPECT_EQ(confirm_exit(), 0) << key;
+  }
+}
+
+TEST_F(MenuTest, ToggleKeys) {
+  run_menu({'o'});
+  EXPECT_EQ(irq_on, 1);
+  EXPECT_EQ(pc::screen_text(19, 55, 7), "IRQ ON ");
+  run_menu({'O'});
+  EXPECT_EQ(irq_on, 0);
+}
+
+TEST_F(MenuTest, UnlistedKeysOnlyRedraw) {
+  run_menu({'R', 'x', 'Z', 'L', 'I', 'T', 'H', 'N', 13, ' '});
+  EXPECT_EQ(irq_on, 0);
+  EXPECT_EQ(pc::screen_text(1, 19, 15), "DIGITAL READOUT");
+}
+
+TEST_F(MenuTest, ExtendedKeyIsTwoKeys) {
+  // 0 redraws; the second code is taken like a character ('o' toggles).
+  run_menu({0, 'o'});
+  EXPECT_EQ(irq_on, 1);
+  run_menu({0, 59});  // F1: ';' is not a menu key
+  EXPECT_EQ(irq_on, 1);
+}
+
+TEST_F(MenuTest, AboutBox) {
+  EXPECT_FALSE(run_menu({'A', 'x', 'a'}));
+  // Still in the second About box: window rows 3-22, columns 10-69.
+  EXPECT_EQ(pc::screen_text(3, 23, 12), "Version 3.02");
+  EXPECT_EQ(pc::screen_attr(3, 23), 0x7F);
+  EXPECT_EQ(pc::screen_text(9, 12, 50), "This program will make your computer into a Vantor");
+  EXPECT_EQ(pc::screen_text(10, 12, 54), "indexing reader for three 5V encoders.  See vantor.txt");
+  EXPECT_EQ(pc::screen_text(11, 12, 55), "and no_irq.gif for attaching encoders to your LPT port.");
+  EXPECT_EQ(pc::screen_attr(9, 12), 0x74);
+  EXPECT_EQ(pc::screen_text(22, 26, 28), "Press any key to continue...");
+  EXPECT_EQ(pc::screen_attr(22, 26), 0x74);
+  EXPECT_EQ(pc::screen_attr(3, 10) >> 4, 7);
+  EXPECT_EQ(pc::screen_attr(22, 69) >> 4, 7);
+  EXPECT_EQ(pc::screen_attr(23, 10) >> 4, 0);
+  EXPECT_EQ(pc::screen_attr(3, 70) >> 4, 0);
+  EXPECT_EQ(pc::screen_attr(23, 70) >> 4, 0);
+  EXPECT_EQ(pc::screen_attr(23, 71) >> 4, 1);
+  EXPECT_FALSE(pc::cursor_visible());
+}
+
+TEST_F(MenuTest, ZeroAllFromTheMenu) {
+  encoder_X = 5;
+  run_menu({'z', 'y'});
+  EXPECT_EQ(encoder_X, 0);
+}
+
+TEST_F(MenuTest, LptPortFromTheMenu) {
+  run_menu({'l', '3'});
+  EXPECT_EQ(lpt_base, 956);
+  EXPECT_EQ(pc::screen_text(4, 62, 9), "LPT3 IRQ7");
+}
+
+TEST_F(MenuTest, TimeDisplayFromTheMenu) {
+  run_menu({'t', '4', '2', 13});
+  EXPECT_EQ(time_display, 42);
+}
+
+TEST_F(MenuTest, IrqSettingsFromTheMenu) {
+  run_menu({'i', '5'});
+  EXPECT_EQ(irq_mask, 0x20);
+  EXPECT_EQ(pc::screen_text(4, 62, 9), "LPT1 IRQ5");
+}
+
+TEST_F(MenuTest, HelpWithoutAFile) {
+  run_menu({'h', 'x'});
+  EXPECT_EQ(pc::screen_text(1, 19, 15), "DIGITAL READOUT");  // back in the menu
+}
+
+TEST_F(MenuTest, ReadEncodersInInterruptModeInstallsTheHandlerAndKeepsIt) {
+  irq_on = 1;
+  run_menu({'r', 27});
+  EXPECT_EQ(pc::get_vector(15), &port_interrupt);
+  EXPECT_EQ(pc::screen_text(1, 19, 15), "DIGITAL READOUT");
+}
+
+TEST_F(MenuTest, ReadEncodersInPollingModeLeavesTheVector) {
+  run_menu({'r', 27});
+  EXPECT_EQ(pc::get_vector(15), pc::default_handler());
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/cpu.h"
+#include "platform/io.h"
+#include "platform/keyboard.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/pic.h"
+#include "platform/screen.h"
+#include "readout/acquire/sampler.h"
+#include "readout/frame/dialogs.h"
+#include "readout/frame/port_irq.h"
+#include "readout/state/state.h"
+
+namespace {
+
+struct Access {
+  uint16_t port;
+  bool write;
+  uint16_t value;
+  bool interrupts_enabled;
+  bool operator==(const Access&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Access& a) {
+  return out << (a.write ? "out " : "in ") << std::hex << a.port << "=" << a.value
+             << (a.interrupts_enabled ? " (IF set)" : "");
+}
+
+std::vector<Access> trace;
+
+void record(void*, const pc::BusAccess& access) {
+  trace.push_back({access.port, access.write, access.value, pc::interrupts_enabled()});
+}
+
+void marker_handler() {}
+void other_marker() {}
+
+Access out(uint16_t port, uint16_t value) { return {port, true, value, false}; }
+Access in(uint16_t port, uint16_t value) { return {port, false, value, false}; }
+
+class PortIrqTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::set_delivery(pc::Delivery::step);
+    pc::pic_reset();
+    pc::enable();
+    pc::set_vector(15, &marker_handler);
+    pc::set_vector(13, &other_marker);
+    set_defaults();
+    trace.clear();
+    pc::bus_set_tap(&record, nullptr);
+  }
+  void TearDown() override {
+    pc::bus_set_tap(nullptr, nullptr);
+    pc::set_vector(15, pc::default_handler());
+    pc::set_vector(13, pc::default_handler());
+    pc::pic_reset();
+    pc::keyboard_clear();
+  }
+};
+
+TEST_F(PortIrqTest, OnInstallsTheHandlerEnablesThePortAndUnmasksTheLine) {
+  port_irq_on();
+  EXPECT_EQ(trace, (std::vector<Access>{out(0x37A, 0x10), in(0x21, 0xB8), out(0x21, 0x38)}));
+  EXPECT_EQ(pc::get_vector(15), &port_interrupt);
+  EXPECT_EQ(old_irq_handler, &marker_handler);
+  EXPECT_TRUE(pc::interrupts_enabled());
+}
+
+TEST_F(PortIrqTest, OffDisablesThePortMasksTheLineAndGivesTheVectorBack) {
+  port_irq_on();
+  trace.clear();
+  port_irq_off();
+  EXPECT_EQ(trace, (std::vector<Access>{out(0x37A, 0), in(0x21, 0x38), out(0x21, 0xB8)}));
+  EXPECT_EQ(pc::get_vector(15), &marker_handler);
+  EXPECT_TRUE(pc::interrupts_enabled());
+}
+
+TEST_F(PortIrqTest, OffWithoutOnLeavesTheVectorAndKeepsOtherLines) {
+  pc::out_byte(0x21, 0x00);  // every line unmasked
+  lpt_base = 632;
+  trace.clear();
+  port_irq_off();
+  EXPECT_EQ(trace, (std::vector<Access>{out(0x27A, 0), in(0x21, 0x00), out(0x21, 0x80)}));
+  EXPECT_EQ(pc::get_vector(15), &marker_handler);
+}
+
+TEST_F(PortIrqTest, TwoReadoutEntriesThenShutdownRestoreTheFirstVector) {
+  port_irq_on();
+  port_irq_on();
+  EXPECT_EQ(old_irq_handler, &marker_handler);
+  port_irq_off();
+  EXPECT_EQ(pc::get_vector(15), &marker_handler);
+}
+
+TEST_F(PortIrqTest, ToggleOnAndOffWithoutTheReadoutLeavesTheVectorAndMasksTheLine) {
+  toggle_irq();
+  EXPECT_EQ(irq_on, 1);
+  EXPECT_TRUE(trace.empty());  // switched on only when the readout is entered
+  toggle_irq();
+  EXPECT_EQ(irq_on, 0);
+  EXPECT_EQ(pc::get_vector(15), &marker_handler);
+  EXPECT_EQ(pc::in_byte(0x21) & 0x80, 0x80);
+  EXPECT_EQ(trace.front(), out(0x37A, 0));
+}
+
+TEST_F(PortIrqTest, ToggleOffFromAnyOtherValue) {
+  irq_on = 2;
+  toggle_irq();
+  EXPECT_EQ(irq_on, 0);
+}
+
+TEST_F(PortIrqTest, ChoosingIrq5WhileOnMovesTheHandler) {
+  irq_on = 1;
+  port_irq_on();
+  pc::screen_reset();
+  pc::push_key('5');
+  irq_settings_dialog();
+  EXPECT_EQ(irq_on, 1);
+  EXPECT_EQ(pc::get_vector(15), &marker_handler);
+  trace.clear();
+  port_irq_on();  // the next "Read Encoders"
+  EXPECT_EQ(pc::get_vector(13), &port_interrupt);
+  EXPECT_EQ(pc::get_vector(15), &marker_handler);
+  EXPECT_EQ(old_irq_handler, &other_marker);
+  EXPECT_EQ(trace, (std::vector<Access>{out(0x37A, 0x10), in(0x21, 0xB8), out(0x21, 0x98)}));
+  port_irq_off();
+  EXPECT_EQ(pc::get_vector(13), &other_marker);
+}
+
+TEST_F(PortIrqTest, VectorNumberOutsideTheTableIsNeverUsed) {
+  irq_vector = 300;
+  port_irq_on();
+  port_irq_off();
+  irq_vector = -1;
+  port_irq_on();
+  port_irq_off();
+  EXPECT_EQ(pc::get_vector(15), &marker_handler);
+  EXPECT_EQ(pc::get_vector(13), &other_marker);
+}
+
+TEST_F(PortIrqTest, HandlerCountsOnceInstalledAndStopsAfterOff) {
+  port_irq_on();
+  pc::pic_raise(7);
+  EXPECT_EQ(pc::deliver_pending(), 1);
+  port_irq_off();
+  pc::pic_raise(7);
+  EXPECT_EQ(pc::deliver_pending(), 0);  // masked
+}
+
+}  // namespace

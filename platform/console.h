@@ -18,5 +18,8 @@ void con_set_utf8(bool utf8);
 void con_capture(bool on);
 const char* con_captured();
 void con_clear_captured();
+// Tests: con_read_key_echo() takes its keys from `keys`, one byte each, and
+// answers -1 once they are used up; nullptr reads standard input again.
+void con_set_input(const char* keys);
 
 }  // namespace pc

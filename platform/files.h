@@ -29,6 +29,7 @@ class SafeReplace {
  private:
   std::string target_, temp_;
   std::FILE* file_ = nullptr;
+  int fd_ = -1;  // the temporary file's descriptor, for the sync
   bool committed_ = false;
 };
 

@@ -1,0 +1,16 @@
+// Degrees, minutes and seconds of an angle, for rotary axes shown in
+// "minutes, secs" form.
+#pragma once
+
+// "123° 27' 21\" " in CP437 (0xF8 is the degree sign): at most 15 characters
+// for the angles of one revolution, 20 for any angle below 2^31 degrees.
+struct AngleText {
+  char text[48];
+};
+
+// Marker for a value that has no text that fits its field: an angle of
+// 2^31 degrees or more, or one that is not a number.
+inline constexpr const char* kOverflowText = "Overflow";
+
+// Every part is cut toward zero, never rounded; no sign is shown.
+AngleText angle_text(long double angle);

@@ -1,0 +1,126 @@
+#include "readout/display/frame.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/screen.h"
+#include "readout/acquire/axis_ops.h"
+#include "readout/state/axes.h"
+#include "readout/state/shared.h"
+#include "readout/state/state.h"
+
+namespace {
+
+constexpr int kYellow = 14;
+constexpr int kBrightWhite = 15;
+constexpr int kLightGrey = 7;
+constexpr int kRed = 4;
+
+const char* mode_title(int16_t m) {
+  switch (m) {
+    case 0: return "Master Mode";
+    case 1: return "  Mode A   ";
+    case 2: return "  Mode B   ";
+    case 3: return "  Mode C   ";
+    case 4: return "  Mode D   ";
+    default: return nullptr;
+  }
+}
+
+void write_at(int row, int col, const char* text) {
+  pc::set_position(row, col);
+  pc::write_text(text);
+}
+
+void draw_titles() {
+  pc::text_color(kYellow);
+  if (const char* title = mode_title(mode)) write_at(2, 14, title);
+  write_at(kAxisRow[0], 10, "X");
+  write_at(kAxisRow[1], 10, "Y");
+  write_at(kAxisRow[2], 10, "Z");
+}
+
+void draw_key_bar() {
+  pc::text_color(kLightGrey);
+  write_at(25, 1, " X  Y  Z      Mode      Rotary");
+  pc::text_color(kRed);
+  write_at(25, 1, " X  Y  Z      M");
+  write_at(25, 25, "R");
+  write_at(25, 37, "Esc");
+  pc::text_color(kLightGrey);
+}
+
+void apply_rotary_rule(int number) {
+  Axis axis = axis_by_number(number);
+  if (axis.rotary != 1) return;
+  set_unit(number, 1.0L);  // the handler reads the unit on every count
+  axis.counter.errors_shown = 1;
+  axis.counter.unit_mode = 0;
+  axis.backlash.on = 0;
+}
+
+void draw_status_letters(int number) {
+  Axis axis = axis_by_number(number);
+  const int row = kAxisRow[number - 1];
+  if (axis.counter.unit_mode != 0) write_at(row, 31, "C");
+  if (axis.rotary != 0) write_at(row, 33, "R");
+  if (axis.backlash.on == 1) write_at(row, 33, "B");
+}
+
+void mark_changed(int number) {
+  Axis axis = axis_by_number(number);
+  held_store(axis.counter.changed, int16_t{1});
+}
+
+}  // namespace
+
+ErrorCountText error_count_text(int32_t errors) {
+  ErrorCountText result{};
+  char* out = result.text;
+  const long long n = errors;
+  if (n >= -9999 && n <= 99999) {
+    std::snprintf(out, sizeof result.text, "%lld", n);
+  } else if (n > 0 && n <= 9999999) {
+    std::snprintf(out, sizeof result.text, "%lldk", n / 1000);
+  } else if (n > 0) {
+    std::snprintf(out, sizeof result.text, "%lldM", n / 1000000);
+  } else if (n >= -999999) {
+    std::snprintf(out, sizeof result.text, "-%lldk", -n / 1000);
+  } else if (n >= -999999999) {
+    std::snprintf(out, sizeof result.text, "-%lldM", -n / 1000000);
+  } else {
+    std::snprintf(out, sizeof result.text, "-%lldG", -n / 1000000000);
+  }
+  return result;
+}
+
+void write_error_count(int row, int32_t errors, bool library) {
+  const ErrorCountText count = error_count_text(errors);
+  char text[32];
+  // A plain count is written as it is; a cut one fills the five cells.
+  const bool cut = errors < -9999 || errors > 99999;
+  std::snprintf(text, sizeof text, cut ? "E%-5s" : "E%s", count.text);
+  pc::set_position(row, kErrorsCol);
+  if (library) {
+    pc::write_text(text);
+  } else {
+    pc::out_text(text);
+  }
+}
+
+void draw_readout_frame() {
+  pc::set_video_mode(pc::VideoMode::text40);
+  draw_titles();
+  draw_key_bar();
+  for (int number = 1; number <= 3; ++number) apply_rotary_rule(number);
+  for (int number = 1; number <= 3; ++number) {
+    if (axis_by_number(number).counter.errors_shown == 1) {
+      write_error_count(kAxisRow[number - 1], read_errors(number), true);
+    }
+  }
+  pc::text_color(kBrightWhite);
+  for (int number = 1; number <= 3; ++number) write_at(kAxisRow[number - 1], kValueCol, "            ");
+  pc::text_color(kLightGrey);
+  for (int number = 1; number <= 3; ++number) draw_status_letters(number);
+  for (int number = 1; number <= 3; ++number) mark_changed(number);
+}

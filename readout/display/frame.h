@@ -1,0 +1,29 @@
+// The readout screen's fixed frame: coordinate-set title, axis letters,
+// status letters, error counts, key bar and the blanked value fields.
+#pragma once
+#include <cstdint>
+
+// Screen rows of X, Y and Z, and the columns of their fields.
+inline constexpr int kAxisRow[3] = {10, 12, 14};
+inline constexpr int kValueCol = 16;
+inline constexpr int kValueWidth = 12;
+inline constexpr int kRevolutionsCol = 30;
+inline constexpr int kErrorsCol = 35;
+
+// Draws the frame from scratch in 40 x 25 colour text, applies the rotary
+// rule (a rotary axis counts plain steps: unit 1, errors shown, no
+// conversion, no backlash) and marks every axis changed.
+void draw_readout_frame();
+
+// The error count as shown after its "E": the decimal count while it fits
+// the five cells that end at column 40, else cut to thousands ("123k") or
+// millions ("2147M"). At most 5 characters.
+struct ErrorCountText {
+  char text[24];
+};
+ErrorCountText error_count_text(int32_t errors);
+// Writes "E" and the count at the axis row's error column, through the
+// screen library when `library` is set (the frame), else through the
+// standard output stream (the readout). A shortened count is padded so that
+// no digit of a longer one stays behind.
+void write_error_count(int row, int32_t errors, bool library);

@@ -1,0 +1,271 @@
+#include "readout/display/readout.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/cpu.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "readout/acquire/axis_ops.h"
+#include "readout/acquire/backlash.h"
+#include "readout/acquire/sampler.h"
+#include "readout/display/angle_text.h"
+#include "readout/display/frame.h"
+#include "readout/display/screens.h"
+#include "readout/state/axes.h"
+#include "readout/state/shared.h"
+#include "readout/state/state.h"
+
+namespace {
+
+constexpr int kKeyEsc = 27;
+constexpr int kKeyF1 = 59;
+constexpr int kKeyF2 = 60;
+constexpr int kKeyF3 = 61;
+constexpr int kYellow = 14;
+constexpr int kBrightWhite = 15;
+// An idle pass in interrupt mode sleeps until a key or an interrupt, and
+// wakes at least this often regardless.
+constexpr int kIdleWaitMs = 50;
+constexpr int kLargestDecimals = 6;
+// Text for a rotary axis whose count per turn is 0: there is no angle.
+constexpr const char* kNoAngleText = "0 counts/360";
+
+// The value text being built, shared by the three axes.
+char value_text[20];
+
+long double (*const kCompensate[3])(long double, long double) = {
+    compensate_backlash_X, compensate_backlash_Y, compensate_backlash_Z};
+
+// `text` into the value buffer, or the overflow marker when it does not fit.
+void set_value_text(const char* text) {
+  if (std::snprintf(value_text, sizeof value_text, "%s", text) >= static_cast<int>(sizeof value_text)) {
+    std::snprintf(value_text, sizeof value_text, "%s", kOverflowText);
+  }
+}
+
+// A number formatted into the value buffer. Cutting to the field may drop
+// decimals, never whole digits: a number whose whole part does not fit the
+// field, or whose text does not fit the buffer, shows the overflow marker.
+void set_number_text(int decimals, double number) {
+  const int length = std::snprintf(value_text, sizeof value_text, "%.*f", decimals, number);
+  const size_t whole = std::strcspn(value_text, ".");
+  if (length < 0 || length >= static_cast<int>(sizeof value_text) || whole > kValueWidth) {
+    set_value_text(kOverflowText);
+  }
+}
+
+void linear_text(const Axis& axis, long double v) {
+  if (mode >= 1 && mode <= 4) v -= mode_zero[mode - 1][axis.number - 1];
+  if (axis.counter.unit_mode == 1) v *= kInchToMm;
+  if (axis.counter.unit_mode == 2) v *= kMmToInch;
+  // Only a hand-edited settings file holds decimals outside 0-6; the nearest
+  // of them is used.
+  int decimals = axis.counter.decimals;
+  if (decimals < 0) decimals = 0;
+  if (decimals > kLargestDecimals) decimals = kLargestDecimals;
+  set_number_text(decimals, static_cast<double>(v));
+}
+
+void rotary_text(const Axis& axis, int row, long double position) {
+  if (axis.show_revs == 1) {
+    pc::set_position(row, kRevolutionsCol);
+    pc::out_text("   ");
+    pc::set_position(row, kRevolutionsCol);
+    pc::out_textf("%d", read_revolutions(axis.number));
+  }
+  if (axis.counts_360 == 0) {
+    set_value_text(kNoAngleText);
+    return;
+  }
+  const long double angle = 360 * position / static_cast<long double>(axis.counts_360);
+  if (axis.angle_format == 1) {
+    set_value_text(angle_text(angle).text);
+    return;
+  }
+  set_number_text(4, static_cast<double>(angle));
+}
+
+void write_value(int row) {
+  // The first 12 characters, then spaces through the two cells after the
+  // field, so that no character of a longer earlier text stays behind.
+  char field[kValueWidth + 3];
+  size_t length = std::strlen(value_text);
+  if (length > kValueWidth) length = kValueWidth;
+  std::memcpy(field, value_text, length);
+  std::memset(field + length, ' ', sizeof field - 1 - length);
+  field[sizeof field - 1] = 0;
+  pc::set_position(row, kValueCol);
+  pc::out_text(field);
+}
+
+// Steps 2 to 7 of a pass for one changed axis. Answers false when the
+// backlash compensation asked to hold: the pass ends here.
+bool draw_axis(int number, long double position) {
+  Axis axis = axis_by_number(number);
+  const int row = kAxisRow[number - 1];
+  long double v = position;
+  if (axis.backlash.on == 1) {
+    v = kCompensate[number - 1](axis.backlash.distance, position);
+    if (v == kHoldAnswer) return false;
+  }
+  axis.backlash.value = v;
+  // Only 1 makes an axis rotary: only then does the frame force its unit and
+  // do the samplers wrap it, so any other value is shown as a linear axis.
+  if (axis.rotary == 1) {
+    rotary_text(axis, row, position);
+  } else {
+    linear_text(axis, v);
+  }
+  write_value(row);
+  if (axis.counter.errors_shown == 1) {
+    int32_t errors = 0;
+    if (take_error_flag(number, errors)) write_error_count(row, errors, false);
+  }
+  return true;
+}
+
+// The frame, with the cursor hidden again: selecting the video mode brings
+// it back, as the video BIOS does.
+void redraw_frame() {
+  draw_readout_frame();
+  pc::hide_cursor();
+}
+
+void clear_reseed_flags() {
+  lash_zeroed_X = lash_zeroed_Y = lash_zeroed_Z = 0;
+  lash_preset_X = lash_preset_Y = lash_preset_Z = 0;
+}
+
+void axis_setup(char letter) {
+  Axis axis = axis_by_letter(letter);
+  if (axis.rotary == 1) {
+    rotary_settings_screen(letter);
+  } else if (mode == 0) {
+    master_mode_screen(letter);
+  } else {
+    encoder_mode_screen(letter);
+  }
+}
+
+void next_mode() {
+  if (mode >= 0 && mode <= 3) {
+    ++mode;
+  } else if (mode == 4) {
+    mode = 0;
+  }
+}
+
+// A key and, for an extended key, its second code as well.
+int read_whole_key() {
+  int key = pc::read_key();
+  if (key == 0) pc::read_key();
+  return key;
+}
+
+// Answers false for Esc.
+bool act_on_key() {
+  int key = pc::read_key();
+  if (key == 0) key = pc::read_key();
+  switch (key) {
+    case kKeyEsc:
+      return false;
+    case 'x':
+    case 'y':
+    case 'z':
+      axis_setup(static_cast<char>(key));
+      redraw_frame();
+      break;
+    case 'h':
+      help_viewer();
+      redraw_frame();
+      break;
+    case kKeyF1:
+    case kKeyF2:
+    case kKeyF3:
+      zero_axis(static_cast<char>('x' + (key - kKeyF1)));
+      redraw_frame();
+      break;
+    case ' ':
+    case 'm':
+      next_mode();
+      redraw_frame();
+      break;
+    case 'r':
+      rotary_question();
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readout_pass() {
+  bool drew = false;
+  bool held = false;
+  for (int number = 1; number <= 3 && !held; ++number) {
+    long double position = 0;
+    if (!take_changed(number, position)) continue;
+    drew = true;
+    held = !draw_axis(number, position);
+  }
+  if (!held) clear_reseed_flags();
+  if (irq_on == 0) {
+    poll_port(time_display);
+  } else if (!drew && !pc::key_waiting()) {
+    pc::idle_wait(kIdleWaitMs);
+  }
+  if (!pc::key_waiting()) return true;
+  return act_on_key();
+}
+
+void readout() {
+  pc::hide_cursor();
+  redraw_frame();
+  while (readout_pass()) {
+  }
+}
+
+void zero_axis(char letter) {
+  Axis axis = axis_by_letter(letter);
+  const long double position = read_position(axis.number);
+  const long double d = std::fabs(position - axis.backlash.value);
+  if (d > 0.25L * axis.backlash.distance) axis.backlash.tension = axis.backlash.tension == 0 ? 1 : 0;
+  if (mode != 0) {
+    if (mode >= 1 && mode <= 4) mode_zero[mode - 1][axis.number - 1] = position;
+    axis.backlash.value = position;
+    axis.lash_preset = 1;
+  } else {
+    axis.lash_zeroed = 1;
+    axis.backlash.value = 0;
+    set_position(axis.number, 0);
+  }
+  set_errors(axis.number, 0);
+}
+
+void rotary_question() {
+  pc::text_color(kYellow);
+  pc::set_position(18, 1);
+  pc::write_text("       For which axis? X, Y or Z");
+  pc::set_position(18, 1);
+  // An extended key is read whole, so that its second code is not taken
+  // as a readout key afterwards (F1's would zero X).
+  const int key = read_whole_key();
+  if (key == 'x' || key == 'y' || key == 'z') {
+    Axis axis = axis_by_letter(static_cast<char>(key));
+    if (axis.rotary == 1) {
+      pc::write_textf("  Rotary for %c encoder is already on.\n", axis.name);
+      pc::write_textf("  Use the '%c' key to enter its setup.\n\n\n", axis.letter);
+      pc::text_color(kBrightWhite);
+      pc::write_text("     Press any key to continue...");
+      read_whole_key();
+    } else {
+      set_rotary(axis.number, 1);
+      rotary_settings_screen(axis.letter);
+    }
+  }
+  redraw_frame();
+}

@@ -1,0 +1,54 @@
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "readout/display/angle_text.h"
+
+namespace {
+
+// Degrees, minutes, seconds as the text shows them: "D\xF8 M' S\" ".
+std::string dms(int d, int m, int s) {
+  return std::to_string(d) + "\xF8 " + std::to_string(m) + "' " + std::to_string(s) + "\" ";
+}
+
+struct AngleCase {
+  const char* name;
+  long double angle;
+  std::string text;
+};
+
+class AngleTextTable : public ::testing::TestWithParam<AngleCase> {};
+
+TEST_P(AngleTextTable, CutsEachPart) {
+  EXPECT_EQ(angle_text(GetParam().angle).text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Angles, AngleTextTable,
+    ::testing::Values(
+        AngleCase{"Ninety", 90.0L, dms(90, 0, 0)},
+        AngleCase{"HalfDegree", 45.5L, dms(45, 30, 0)},
+        AngleCase{"Fractions", 123.456L, dms(123, 27, 21)},
+        AngleCase{"NegativeShowsNoSign", -10.5L, dms(10, 30, 0)},
+        AngleCase{"JustBelowFullTurn", 359.9999L, dms(359, 59, 59)},
+        // 360 x 5 / 1000 in 80 bits lies just below 1.8: a second is lost.
+        AngleCase{"ExtendedBelowOnePointEight", 360.0L * 5 / 1000, dms(1, 47, 59)},
+        AngleCase{"ExtendedPointThree", 360.0L * 1 / 1200, dms(0, 18, 0)},
+        AngleCase{"NegativeBelowOneDegree", -0.75L, dms(0, 45, 0)},
+        // Beyond 16-bit whole degrees the parts stay true.
+        AngleCase{"Beyond16Bits", 40000.5L, dms(40000, 30, 0)},
+        AngleCase{"Negative16BitEdge", -32768.25L, dms(32768, 15, 0)},
+        AngleCase{"TooLarge", 1e12L, std::string(kOverflowText)},
+        AngleCase{"Infinite", std::numeric_limits<long double>::infinity(), std::string(kOverflowText)},
+        AngleCase{"NotANumber", std::numeric_limits<long double>::quiet_NaN(), std::string(kOverflowText)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AngleText, LongestTextFitsTheReadoutBuffer) {
+  // A full revolution's longest text stays within 15 characters.
+  EXPECT_LE(std::string(angle_text(-359.99999L).text).size(), 15u);
+  EXPECT_LT(std::string(angle_text(-2147483647.5L).text).size(), sizeof(AngleText{}.text));
+}
+
+}  // namespace

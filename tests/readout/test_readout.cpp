@@ -1,0 +1,388 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/cpu.h"
+#include "platform/headless.h"
+#include "platform/io.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/term/render.h"
+#include "readout/acquire/sampler.h"
+#include "readout/display/frame.h"
+#include "readout/display/readout.h"
+#include "readout/state/axes.h"
+#include "readout/state/state.h"
+
+namespace {
+
+struct KeysRanOut {};
+void keys_ran_out() { throw KeysRanOut{}; }
+
+constexpr int kEsc = 27;
+
+class ReadoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::set_delivery(pc::Delivery::step);
+    pc::screen_reset();
+    pc::keyboard_clear();
+    pc::set_empty_queue_handler(keys_ran_out);
+    set_defaults();
+    // Polling over a quiet port: the polling step returns after its quiet
+    // limit and never moves an axis.
+    poll_state = SamplerState{};
+    poll_state.last_byte = pc::in_byte(static_cast<uint16_t>(lpt_base));
+    time_display = 1;
+  }
+  void TearDown() override {
+    pc::set_empty_queue_handler(nullptr);
+    pc::keyboard_clear();
+  }
+  // The frame and the first pass, which draws every axis.
+  static void enter() {
+    draw_readout_frame();
+    ASSERT_TRUE(readout_pass());
+  }
+  static void moved(Axis axis, long double position) {
+    axis.encoder = position;
+    axis.counter.changed = 1;
+  }
+  static std::string value(int row) { return pc::screen_text(row, 16, 14); }
+  static std::string field(const std::string& text) { return text + std::string(14 - text.size(), ' '); }
+};
+
+TEST_F(ReadoutTest, FirstPassDrawsEveryAxis) {
+  enter();
+  for (int row : {10, 12, 14}) EXPECT_EQ(value(row), field("0.0000"));
+  EXPECT_EQ(pc::screen_attr(10, 16), 0x0F);
+  EXPECT_EQ(counter_X.changed + counter_Y.changed + counter_Z.changed, 0);
+}
+
+struct ValueCase {
+  const char* name;
+  int16_t mode, unit_mode, decimals, rotary;
+  long double position;
+  const char* shown;
+};
+
+class ReadoutValues : public ReadoutTest, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(ReadoutValues, ShowsTheText) {
+  const ValueCase& c = GetParam();
+  mode = c.mode;
+  mode_zero[1][0] = 2.5L;  // mode B, X
+  counter_X.unit_mode = c.unit_mode;
+  counter_X.decimals = c.decimals;
+  rotary_X = c.rotary;
+  encoder_X = c.position;
+  enter();
+  EXPECT_EQ(value(10), field(c.shown));
+  EXPECT_EQ(pc::screen_row(11), std::string(40, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadoutValues,
+    ::testing::Values(
+        ValueCase{"ModeB", 2, 0, 4, 0, 3.0L, "0.5000"},
+        ValueCase{"ModeBInchToMm", 2, 1, 4, 0, 3.0L, "12.7000"},
+        ValueCase{"MasterIgnoresModeZero", 0, 0, 4, 0, 3.0L, "3.0000"},
+        ValueCase{"MmToInch", 0, 2, 4, 0, 100.0L, "3.9370"},
+        ValueCase{"NoDecimals", 0, 0, 0, 0, 2.5L, "2"},
+        ValueCase{"ThirteenCharactersCutToTwelve", 0, 0, 6, 0, -12345.678901L, "-12345.67890"},
+        // Settings only a hand-edited file holds.
+        ValueCase{"DecimalsAboveSixShowSix", 0, 0, 9, 0, 1.25L, "1.250000"},
+        ValueCase{"NegativeDecimalsShowNone", 0, 0, -1, 0, 7.0L, "7"},
+        ValueCase{"RotaryTwoShowsLinear", 0, 0, 4, 2, 180.0L, "180.0000"},
+        ValueCase{"TooLargeForTheBuffer", 0, 0, 4, 0, 1e30L, "Overflow"},
+        ValueCase{"TooManyWholeDigits", 0, 0, 0, 0, 1234567890123.0L, "Overflow"},
+        ValueCase{"TwelveWholeDigitsFit", 0, 0, 2, 0, 123456789012.0L, "123456789012"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RotaryCase {
+  const char* name;
+  int32_t counts;
+  int16_t format, show_revs;
+  long double position;
+  const char* shown;
+  const char* revolutions;  // columns 30-32
+};
+
+class ReadoutRotary : public ReadoutTest, public ::testing::WithParamInterface<RotaryCase> {};
+
+TEST_P(ReadoutRotary, ShowsTheAngle) {
+  const RotaryCase& c = GetParam();
+  rotary_Y = 1;
+  counts_360_Y = c.counts;
+  angle_format_Y = c.format;
+  show_revs_Y = c.show_revs;
+  revolutions_Y = -12;
+  encoder_Y = c.position;
+  enter();
+  EXPECT_EQ(value(12), field(c.shown));
+  EXPECT_EQ(pc::screen_text(12, 30, 3), c.revolutions);
+  EXPECT_EQ(pc::screen_text(12, 33, 1), "R");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadoutRotary,
+    ::testing::Values(RotaryCase{"DecimalDegrees", 720, 0, 0, 180.0L, "90.0000", "   "},
+                      RotaryCase{"WithRevolutions", 720, 0, 1, 180.0L, "90.0000", "-12"},
+                      RotaryCase{"MinutesSeconds", 1200, 1, 0, 1.0L, "0\xF8 18' 0\" ", "   "},
+                      RotaryCase{"MinutesSecondsLosesASecond", 1000, 1, 0, 5.0L, "1\xF8 47' 59\" ", "   "},
+                      RotaryCase{"NoCountsPerTurn", 0, 0, 1, 5.0L, "0 counts/360", "-12"},
+                      RotaryCase{"NoCountsPerTurnMinutes", 0, 1, 0, 0.0L, "0 counts/360", "   "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ShrinkCase {
+  long double from, to;
+  const char* shown;
+};
+
+class ReadoutShrink : public ReadoutTest, public ::testing::WithParamInterface<ShrinkCase> {};
+
+TEST_P(ReadoutShrink, LeavesNoTrace) {
+  counter_X.decimals = 6;
+  encoder_X = GetParam().from;
+  enter();
+  moved(axis_by_number(1), GetParam().to);
+  readout_pass();
+  EXPECT_EQ(value(10), field(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ReadoutShrink,
+                         ::testing::Values(ShrinkCase{10.0L, 9.5L, "9.500000"},
+                                           ShrinkCase{-10.0L, 5.0L, "5.000000"},
+                                           // Jumps of polling mode shrink further.
+                                           ShrinkCase{-12345.678901L, 0.5L, "0.500000"}));
+
+TEST_F(ReadoutTest, IdlePassesWriteNothing) {
+  enter();
+  pc::ScreenSnapshot before{}, after{};
+  uint64_t generation = 0;
+  ASSERT_TRUE(pc::screen_snapshot(before, generation));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(readout_pass());
+  EXPECT_FALSE(pc::screen_snapshot(after, generation));
+  // And so the terminal is sent nothing.
+  pc::screen_snapshot(after, generation = 0);
+  std::vector<pc::term::TermDraw> draws;
+  pc::term::render_changes(after, &before, pc::term::RenderStyle{}, draws);
+  EXPECT_TRUE(draws.empty());
+}
+
+TEST_F(ReadoutTest, UnmovedAxisIsNeverRewritten) {
+  enter();
+  pc::set_position(12, 16);
+  pc::out_text("mark");
+  moved(axis_by_number(1), 1.0L);
+  moved(axis_by_number(3), 2.0L);
+  readout_pass();
+  EXPECT_EQ(value(10), field("1.0000"));
+  EXPECT_EQ(value(14), field("2.0000"));
+  EXPECT_EQ(pc::screen_text(12, 16, 4), "mark");
+}
+
+TEST_F(ReadoutTest, ErrorMarkerFollowsTheFlag) {
+  counter_Y.errors_shown = 0;
+  enter();
+  counter_X.errors = 7;
+  counter_X.error_flag = 1;
+  counter_Y.errors = 3;
+  counter_Y.error_flag = 1;
+  moved(axis_by_number(1), 0.001L);
+  moved(axis_by_number(2), 0.001L);
+  readout_pass();
+  EXPECT_EQ(pc::screen_text(10, 35, 6), "E7    ");
+  EXPECT_EQ(counter_X.error_flag, 0);
+  EXPECT_EQ(pc::screen_text(12, 35, 6), "      ");
+  EXPECT_EQ(counter_Y.error_flag, 1);  // not shown, so not taken
+}
+
+TEST_F(ReadoutTest, LongErrorCountStaysInItsRow) {
+  enter();
+  counter_Z.errors = 99999;
+  counter_Z.error_flag = 1;
+  moved(axis_by_number(3), 1.0L);
+  readout_pass();
+  EXPECT_EQ(pc::screen_text(14, 35, 6), "E99999");
+  counter_Z.errors = 1234567;
+  counter_Z.error_flag = 1;
+  moved(axis_by_number(3), 2.0L);
+  readout_pass();
+  EXPECT_EQ(pc::screen_text(14, 35, 6), "E1234k");
+  EXPECT_EQ(pc::screen_row(15), std::string(40, ' '));
+}
+
+TEST_F(ReadoutTest, HoldAnswerLeavesLaterAxesForTheNextPass) {
+  unit_X = 1.0L;
+  backlash_X.on = 1;
+  backlash_X.distance = 3.0L;
+  enter();  // X: settled history, answers the shown value 0
+  // A rising history meeting a lower position: a reversal, held.
+  lash_history_X.lasttime = 10;
+  lash_history_X.lastlasttime = 9;
+  lash_history_X.lastlastlasttime = 8;
+  moved(axis_by_number(1), 9.0L);
+  moved(axis_by_number(2), 1.5L);
+  lash_preset_Z = 1;
+  pc::set_position(10, 16);
+  pc::out_text("held");
+  readout_pass();
+  EXPECT_EQ(pc::screen_text(10, 16, 4), "held");
+  EXPECT_EQ(value(12), field("0.0000"));
+  EXPECT_EQ(counter_Y.changed, 1);
+  EXPECT_EQ(lash_preset_Z, 1);
+  readout_pass();
+  EXPECT_EQ(value(12), field("1.5000"));
+  EXPECT_EQ(counter_Y.changed, 0);
+  EXPECT_EQ(lash_preset_Z, 0);
+}
+
+TEST_F(ReadoutTest, PassClearsReseedFlags) {
+  enter();
+  lash_zeroed_X = lash_zeroed_Y = lash_zeroed_Z = 1;
+  lash_preset_X = lash_preset_Y = lash_preset_Z = 1;
+  readout_pass();
+  EXPECT_EQ(lash_zeroed_X + lash_zeroed_Y + lash_zeroed_Z + lash_preset_X + lash_preset_Y + lash_preset_Z, 0);
+}
+
+struct ZeroCase {
+  const char* name;
+  std::vector<int> keys;
+  int axis;
+  int16_t mode;
+};
+
+class ReadoutZero : public ReadoutTest, public ::testing::WithParamInterface<ZeroCase> {};
+
+TEST_P(ReadoutZero, ZeroesTheAxis) {
+  const ZeroCase& c = GetParam();
+  Axis axis = axis_by_number(c.axis);
+  mode = c.mode;
+  axis.encoder = 5.0L;
+  axis.counter.errors = 4;
+  enter();
+  for (int key : c.keys) pc::push_key(key);
+  readout_pass();  // the key
+  readout_pass();  // the redrawn frame's values
+  const int row = 8 + 2 * c.axis;
+  EXPECT_EQ(value(row), field("0.0000"));
+  EXPECT_EQ(pc::screen_text(row, 35, 3), "E0 ");
+  EXPECT_EQ(axis.counter.errors, 0);
+  if (c.mode == 0) {
+    EXPECT_EQ(axis.encoder, 0.0L);
+    EXPECT_EQ(axis.backlash.value, 0.0L);
+  } else {
+    EXPECT_EQ(axis.encoder, 5.0L);
+    EXPECT_EQ(mode_zero[c.mode - 1][c.axis - 1], 5.0L);
+    EXPECT_EQ(axis.backlash.value, 5.0L);
+  }
+  for (int other = 1; other <= 3; ++other) {
+    if (other != c.axis) {
+      EXPECT_EQ(value(8 + 2 * other), field("0.0000"));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ReadoutZero,
+                         ::testing::Values(ZeroCase{"F1Master", {0, 59}, 1, 0},
+                                           ZeroCase{"SemicolonMaster", {';'}, 1, 0},
+                                           ZeroCase{"F1ModeA", {0, 59}, 1, 1},
+                                           ZeroCase{"F2ModeD", {0, 60}, 2, 4},
+                                           ZeroCase{"EqualsSignMaster", {'='}, 3, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReadoutTest, ZeroRaisesTheReseedRequest) {
+  zero_axis('x');
+  EXPECT_EQ(lash_zeroed_X, 1);
+  EXPECT_EQ(lash_preset_X, 0);
+  mode = 3;
+  zero_axis('y');
+  EXPECT_EQ(lash_preset_Y, 1);
+  EXPECT_EQ(lash_zeroed_Y, 0);
+}
+
+TEST_F(ReadoutTest, ZeroTogglesTensionPastAQuarterOfTheLash) {
+  backlash_X.distance = 0.01L;
+  encoder_X = 0.002L;  // within a quarter of the lash
+  zero_axis('x');
+  EXPECT_EQ(backlash_X.tension, 0);
+  encoder_X = 0.003L;
+  backlash_X.value = 0;
+  zero_axis('x');
+  EXPECT_EQ(backlash_X.tension, 1);
+}
+
+TEST_F(ReadoutTest, UpperCaseAndOtherKeysDoNothing) {
+  encoder_X = 5.0L;
+  enter();
+  for (int key : {int{'M'}, int{'X'}, int{'R'}, int{'H'}, int{'q'}, 13}) pc::push_key(key);
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(readout_pass());
+  EXPECT_EQ(mode, 0);
+  EXPECT_EQ(encoder_X, 5.0L);
+  EXPECT_EQ(pc::screen_row(18), std::string(40, ' '));
+}
+
+TEST_F(ReadoutTest, EscLeaves) {
+  pc::push_keys({' ', 0, 59, kEsc});
+  readout();
+  EXPECT_EQ(mode, 1);
+  EXPECT_FALSE(pc::key_waiting());
+  EXPECT_FALSE(pc::cursor_visible());
+}
+
+TEST_F(ReadoutTest, EscLeavesInInterruptMode) {
+  irq_on = 1;
+  pc::push_keys({'m', kEsc});
+  readout();
+  EXPECT_EQ(mode, 1);
+}
+
+TEST_F(ReadoutTest, RotaryQuestionForAnAxisAlreadyRotary) {
+  rotary_X = 1;
+  enter();
+  pc::push_keys({'r', 'x'});
+  EXPECT_THROW(readout_pass(), KeysRanOut);
+  EXPECT_EQ(pc::screen_row(18), "  Rotary for X encoder is already on.   ");
+  EXPECT_EQ(pc::screen_row(19), "  Use the 'x' key to enter its setup.   ");
+  EXPECT_EQ(pc::screen_text(22, 1, 33), "     Press any key to continue...");
+  EXPECT_EQ(pc::screen_attr(18, 3), 0x0E);
+  EXPECT_EQ(pc::screen_attr(22, 6), 0x0F);
+  pc::keyboard_clear();
+  pc::push_keys({'r', 'x', ' '});
+  readout_pass();
+  EXPECT_EQ(rotary_X, 1);
+  EXPECT_EQ(pc::screen_row(18), std::string(40, ' '));  // frame redrawn
+}
+
+TEST_F(ReadoutTest, RotaryQuestionShowsItsPrompt) {
+  enter();
+  pc::push_key('r');
+  EXPECT_THROW(readout_pass(), KeysRanOut);
+  EXPECT_EQ(pc::screen_text(18, 1, 32), "       For which axis? X, Y or Z");
+  EXPECT_EQ(pc::screen_attr(18, 8), 0x0E);
+  EXPECT_EQ(pc::cursor_row(), 18);
+}
+
+TEST_F(ReadoutTest, RotaryQuestionSwitchesAnAxisOn) {
+  enter();
+  pc::push_keys({'r', 'z'});
+  readout_pass();
+  EXPECT_EQ(rotary_Z, 1);
+  EXPECT_EQ(pc::screen_text(14, 33, 1), "R");
+  EXPECT_EQ(unit_Z, 1.0L);
+}
+
+TEST_F(ReadoutTest, RotaryQuestionTakesAnExtendedKeyWhole) {
+  encoder_X = 5.0L;
+  enter();
+  pc::push_keys({'r', 0, 59});  // F1 at the question must not zero X
+  readout_pass();
+  EXPECT_FALSE(pc::key_waiting());
+  readout_pass();
+  EXPECT_EQ(encoder_X, 5.0L);
+  EXPECT_EQ(rotary_X + rotary_Y + rotary_Z, 0);
+}
+
+}  // namespace

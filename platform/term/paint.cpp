@@ -113,7 +113,12 @@ Painter* make(FILE* out, FILE* in, const char* type, bool owns) {
   typeahead(-1);
   scrollok(stdscr, FALSE);
   p->colours = has_colors();
-  if (p->colours) start_color();
+  if (p->colours) {
+    start_color();
+    // Pair 0 is the terminal's own colours: curses returns to it after every
+    // update, and that costs fewer bytes than a colour pair of our own.
+    use_default_colors();
+  }
   p->style.sixteen_colours = p->colours && COLORS >= 16;
   // ncursesw encodes wide characters by the process's LC_CTYPE.
   const char* codeset = nl_langinfo(CODESET);

@@ -1,6 +1,10 @@
 // A small program on the platform's terminal for the end-to-end test: it
 // draws a known screen in the 80- and 40-column modes and echoes every key
-// it reads. Keys: w 40 columns, e 80 columns, s the ordinary screen, b bell.
+// it reads. Keys: w 40 columns, e 80 columns, s the ordinary screen, b bell,
+// k a crash (SIGSEGV).
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,13 @@ void on_shutdown() {
   out_text("termdemo: terminal restored\n");
   terminal_stop();
   std::exit(0);
+}
+
+// Runs inside the signal handler, after the terminal was restored.
+void on_crash() {
+  const char text[] = "termdemo: crash hook\n";
+  ssize_t r = write(STDOUT_FILENO, text, sizeof text - 1);
+  (void)r;
 }
 
 std::string extended_name(int code) {
@@ -107,6 +118,7 @@ void draw40() {
 int main() {
   if (!terminal_start()) return 1;
   set_shutdown_hook(on_shutdown);
+  set_crash_hook(on_crash);
   out_text("termdemo: start\n");
   draw80();
   for (;;) {
@@ -125,6 +137,8 @@ int main() {
       out_text("termdemo: ordinary screen\n");
     } else if (name == "b") {
       write_text("\a");
+    } else if (name == "k") {
+      std::raise(SIGSEGV);
     }
     if (video_mode() != VideoMode::start) show_keys();
   }

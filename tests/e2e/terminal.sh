@@ -77,6 +77,15 @@ grep -qF $'\e[94m LightBlue' <<<"$coloured" || fail "light blue is not ANSI 12"
 grep -qF $'\e[93mTerminal demo' <<<"$coloured" || fail "yellow is not ANSI 11"
 grep -qF $'\e[44m' <<<"$coloured" || fail "no blue background"
 
+# --- Code 7 rings the terminal's bell.
+[ "$(tm display -p -t "$sess" '#{window_bell_flag}')" = 0 ] || fail "bell flag set before any bell"
+key b b
+for _ in $(seq 50); do
+  [ "$(tm display -p -t "$sess" '#{window_bell_flag}')" = 1 ] && break
+  sleep 0.1
+done
+[ "$(tm display -p -t "$sess" '#{window_bell_flag}')" = 1 ] || fail "bell not rung"
+
 # --- Keys, one at a time: each echo is waited for before the next key, so a
 # lone Esc is never sent together with what follows.
 key F1 F1
@@ -131,5 +140,13 @@ demo_pid=$(pgrep -P "$pkill_target" -x termdemo)
 kill -TERM "$demo_pid"
 wait_for "termdemo exit 0, tty same"
 screen | grep -qF "termdemo: terminal restored" || fail "shutdown line missing after SIGTERM"
+
+# --- A crash restores the terminal before the crash hook runs, then the
+# signal's default action ends the program.
+start_demo crash
+tm send-keys -t "$sess" k
+wait_for "termdemo exit 139, tty same"
+screen | grep -qF "termdemo: crash hook" || fail "crash hook did not write on the ordinary screen"
+screen | grep -qF "Terminal demo" && fail "alternate screen still showing after the crash"
 
 echo "terminal: all checks passed"

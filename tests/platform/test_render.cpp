@@ -167,10 +167,10 @@ TEST_F(PaintedBytes, IdleFrameWritesNothingAndOneFieldStaysSmall) {
   ScreenSnapshot s = blank(VideoMode::text40);
   put(s, 1, 1, "\xC9\xCD\xCD\xCD\xBB", 0x1F);
   put(s, 10, 2, "X", 0x0E);
-  put(s, 10, 8, "      0.0000", 0x0F);
+  put(s, 10, 8, "  1234.56789", 0x0F);
   EXPECT_GT(draw(s), 0u);
   EXPECT_EQ(draw(s), 0u);
-  put(s, 10, 8, "     12.3456", 0x0F);
+  put(s, 10, 8, "-9876.012340", 0x0F);  // every character changes
   uint64_t field = draw(s);
   EXPECT_GT(field, 0u);
   EXPECT_LE(field, 60u);

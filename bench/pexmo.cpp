@@ -29,6 +29,15 @@ void BM_in_byte(benchmark::State& state) {
 }
 BENCHMARK(BM_in_byte);
 
+// The string input the probe times, outside the probe.
+void BM_in_bytes_1024(benchmark::State& state) {
+  for (auto _ : state) {
+    pc::in_bytes(kPort, transfer_buffer, kCount);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_in_bytes_1024);
+
 void BM_probe_insb(benchmark::State& state) {
   insb_times.clear();
   for (auto _ : state) insb_times.push_back(probe_insb(kCount, kPort));
@@ -77,6 +86,11 @@ int main(int argc, char** argv) {
     std::printf("INSB probe, median of %d: %8.2f us (%u bytes, processor class %X)\n", kRuns, measured_us, kCount,
                 timer_state.processor);
     std::printf("probe / reads:             %8.3f\n", expected_us > 0 ? measured_us / expected_us : 0.0);
+    if (recorder.ns.count("BM_in_bytes_1024")) {
+      double string_us = recorder.ns["BM_in_bytes_1024"] / 1000.0;
+      std::printf("pc::in_bytes of %u:       %8.2f us (%.2f ns per byte); probe / string input: %.3f\n", kCount,
+                  string_us, string_us * 1000.0 / kCount, string_us > 0 ? measured_us / string_us : 0.0);
+    }
     std::printf("difference:                %+8.2f us, allowed +-%.2f us (one tick + 5%%): %s\n", difference_us,
                 allowed_us, std::fabs(difference_us) <= allowed_us ? "agree" : "DISAGREE");
   }

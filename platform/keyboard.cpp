@@ -41,15 +41,20 @@ bool pop(int& code) {
 
 }  // namespace
 
-bool key_waiting() {
-  uint64_t w = input::word.load(std::memory_order_acquire);
-  if (w == 0) return false;
+// Kept apart so that the test itself is a load, a compare and a return.
+[[gnu::noinline]] static bool key_waiting_slow(uint64_t w) {
   if (w & input::kShutdownRequested) {
     take_shutdown_request();
     w = input::word.load();
   }
   // While the shutdown runs a read answers at once, so a key counts as waiting.
   return w != 0;
+}
+
+bool key_waiting() {
+  uint64_t w = input::word.load(std::memory_order_acquire);
+  if (w == 0) [[likely]] return false;
+  return key_waiting_slow(w);
 }
 
 int read_key() {

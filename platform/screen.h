@@ -21,18 +21,21 @@ constexpr int kScreenRows = 25;
 constexpr int kMaxColumns = 80;
 
 // Sets the mode: clears the screen, window to the whole screen, colours to
-// light grey on black, position (1, 1). `start` is the terminal's ordinary
-// screen, which the cell buffer does not hold.
+// light grey on black, position (1, 1), cursor shown (a mode set restores the
+// normal cursor shape). `start` is the terminal's ordinary screen, which the
+// cell buffer does not hold: text written in it goes to the start-mode sink.
 void set_video_mode(VideoMode mode);
 VideoMode video_mode();
 int screen_columns();  // 80, 40; 80 in the start mode
 
-void text_color(int color);       // 0-15
+void text_color(int color);       // 0-15 (higher bits, such as blink, dropped)
 void text_background(int color);  // taken modulo 8
 void set_window(int top, int left, int bottom, int right);  // screen coords
 void clear_window();  // in the current background; position (1, 1)
 void set_position(int row, int col);
-int position_row();  // within the window
+// Within the window. After a write into the window's last column the next
+// character goes to the next row; until then the column reads as the last.
+int position_row();
 int position_col();
 void hide_cursor();
 void show_cursor();  // a thin line in the cell's last scan line
@@ -60,9 +63,11 @@ struct ScreenSnapshot {
 // answers true; false when nothing changed.
 bool screen_snapshot(ScreenSnapshot& out, uint64_t& generation);
 Cell screen_cell(int row, int col);  // screen coordinates (tests)
-// Bells rung since start; text written while in the start mode goes to this
-// sink (the terminal's ordinary screen); nullptr keeps it in a buffer that
-// tests read with start_mode_output().
+// Bells rung since start (code 7 on either path, in any mode, and bell());
+// each bumps the snapshot generation. Text written while in the start mode
+// goes to this sink (the terminal's ordinary screen) as CP437 bytes, without
+// its bells; nullptr keeps it in a buffer that tests read with
+// start_mode_output(). The sink is called on the writing thread.
 using StartModeSink = void (*)(const char* text, unsigned length);
 void set_start_mode_sink(StartModeSink sink);
 const char* start_mode_output();

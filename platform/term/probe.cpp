@@ -11,8 +11,11 @@ namespace pc::term {
 bool terminal_type_known() {
   int err = 0;
   if (setupterm(nullptr, 1, &err) != OK) return false;
+  // A screen needs cursor addressing ("dumb" and the like have none).
+  char* cup = tigetstr("cup");
+  bool usable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
   del_curterm(cur_term);
-  return true;
+  return usable;
 }
 
 }  // namespace pc::term

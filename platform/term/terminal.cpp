@@ -173,6 +173,14 @@ void start_mode_sink(const char* text, unsigned length) {
   ++g_sink_epoch;
 }
 
+// Once the terminal is stopped, start-mode text still reaches the ordinary
+// screen, in the terminal's own (restored) mode.
+void plain_sink(const char* text, unsigned length) {
+  std::string bytes;
+  append_terminal_text(bytes, text, length, g_utf8);
+  write_all(bytes.data(), bytes.size());
+}
+
 void deliver(std::vector<int>& codes) {
   for (int code : codes) {
     if (code == kKeyShutdown) {
@@ -315,7 +323,9 @@ bool terminal_start() {
   }
   if (!terminal_type_known()) {
     const char* type = std::getenv("TERM");
-    std::fprintf(stderr, "Unknown terminal type \"%s\": set TERM to one that terminfo knows.\n",
+    std::fprintf(stderr,
+                 "Terminal type \"%s\" is unknown or cannot place the cursor: set TERM to one "
+                 "that can.\n",
                  type ? type : "");
     return false;
   }
@@ -346,7 +356,7 @@ void terminal_stop() {
   g_stop.store(true);
   wake();
   if (g_thread.joinable()) g_thread.join();
-  set_start_mode_sink(nullptr);
+  set_start_mode_sink(plain_sink);
   {
     std::lock_guard lock(g_out);
     painter_close(g_painter);  // leaves the alternate screen if it shows

@@ -21,7 +21,19 @@ using namespace pc;
 constexpr int kEchoRow = 22;
 std::string g_keys;  // names of the keys read, newest last
 
+// $TERMDEMO_LOG, when set, learns the process id and that the shutdown ran:
+// the test reads it when the terminal has gone away.
+void log_line(const char* text) {
+  if (const char* log = std::getenv("TERMDEMO_LOG")) {
+    if (FILE* f = std::fopen(log, "a")) {
+      std::fputs(text, f);
+      std::fclose(f);
+    }
+  }
+}
+
 void on_shutdown() {
+  log_line("shutdown\n");
   set_video_mode(VideoMode::start);
   out_text("termdemo: terminal restored\n");
   terminal_stop();
@@ -117,6 +129,7 @@ void draw40() {
 
 int main() {
   if (!terminal_start()) return 1;
+  log_line(("pid " + std::to_string(getpid()) + "\n").c_str());
   set_shutdown_hook(on_shutdown);
   set_crash_hook(on_crash);
   out_text("termdemo: start\n");

@@ -14,7 +14,8 @@ fi
 
 sock=vantor-term-$$
 conf=$(mktemp)
-trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -f "$conf"' EXIT
+log=$(mktemp)
+trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -f "$conf" "$log"' EXIT
 cat >"$conf" <<'CONF'
 set -g default-terminal "tmux-256color"
 set -g escape-time 0
@@ -58,11 +59,17 @@ start_demo() {
   keys_seen=""
   # The shell records the terminal's settings before and after the demo.
   tm -u new-session -d -x 80 -y 25 -s "$sess" \
-    "export LC_ALL=C.UTF-8; s=\$(stty -g); '$demo'; r=\$?; \
+    "export LC_ALL=C.UTF-8 TERMDEMO_LOG='$log'; s=\$(stty -g); '$demo'; r=\$?; \
      [ \"\$(stty -g)\" = \"\$s\" ] && t=same || t=changed; \
      echo \"termdemo exit \$r, tty \$t\"; sleep 300"
   wait_for "Terminal demo 80x25"
 }
+
+# --- Without a terminal the program is told so and gets false.
+err=$("$demo" </dev/null 2>&1 >/dev/null)
+rc=$?
+[ "$rc" = 1 ] || fail "termdemo without a terminal exited $rc"
+grep -qF "needs a terminal" <<<"$err" || fail "no message without a terminal: '$err'"
 
 # --- 80 columns: box characters, colours.
 start_demo demo
@@ -133,13 +140,26 @@ screen | grep -qF "termdemo: terminal restored" || fail "shutdown line missing"
 screen | grep -qF "Terminal demo" && fail "alternate screen still showing"
 
 # --- SIGTERM in a text mode does the same.
+: >"$log"
 start_demo term
-pkill_target=$(tm list-panes -t "$sess" -F '#{pane_pid}')
-demo_pid=$(pgrep -P "$pkill_target" -x termdemo)
-[ -n "$demo_pid" ] || fail "termdemo's process not found"
+demo_pid=$(sed -n 's/^pid //p' "$log" | tail -n 1)
+[ -n "$demo_pid" ] || fail "termdemo's process id not logged"
 kill -TERM "$demo_pid"
 wait_for "termdemo exit 0, tty same"
 screen | grep -qF "termdemo: terminal restored" || fail "shutdown line missing after SIGTERM"
+
+# --- The terminal going away (SIGHUP, then EIO) runs the shutdown too.
+: >"$log"
+start_demo hup
+demo_pid=$(sed -n 's/^pid //p' "$log" | tail -n 1)
+[ -n "$demo_pid" ] || fail "termdemo's process id not logged"
+tm kill-session -t "$sess"
+for _ in $(seq 100); do
+  grep -qx shutdown "$log" && ! kill -0 "$demo_pid" 2>/dev/null && break
+  sleep 0.1
+done
+grep -qx shutdown "$log" || fail "no shutdown after the terminal went away"
+kill -0 "$demo_pid" 2>/dev/null && fail "termdemo still running after the terminal went away"
 
 # --- A crash restores the terminal before the crash hook runs, then the
 # signal's default action ends the program.

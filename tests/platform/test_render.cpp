@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/term/glyphs.h"
 #include "platform/term/paint.h"
 #include "platform/term/render.h"
 
@@ -185,6 +186,30 @@ TEST_F(PaintedBytes, EightyColumnFieldAndCursorMove) {
   s.cursor_col = 42;
   s.cursor_row = 12;
   EXPECT_LE(draw(s), 60u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartModeText, Cp437AsUtf8OrAsciiWithoutTheBell) {
+  struct Case {
+    std::string cp437;
+    bool utf8;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"Settings missing.\n", true, "Settings missing.\n"},
+      {"\x10 25\xF8\r\n", true, "► 25°\r\n"},
+      {"\xC9\xCD\xBB", true, "╔═╗"},
+      {"\xC9\xCD\xBB \x10", false, "+-+ >"},
+      {"ding\x07!", true, "ding!"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    append_terminal_text(out, c.cp437.data(), static_cast<unsigned>(c.cp437.size()), c.utf8);
+    EXPECT_EQ(out, c.want);
+  }
 }
 
 }  // namespace

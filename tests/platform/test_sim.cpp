@@ -243,25 +243,40 @@ TEST(SimRealTime, DriverCountsEveryStepOfAFastMove) {
   EXPECT_EQ(s.ack_edges(), 2500u);
 }
 
-TEST(SimRealTime, ReadersRaceWithWriters) {
+TEST(SimRealTime, ReadersSeeEveryStepWhileOthersWrite) {
   pc::SimBackend s;
   std::atomic<bool> done{false};
   std::atomic<uint64_t> reads{0};
+  std::atomic<uint64_t> backward{0};
   std::thread reader([&] {
+    static const uint8_t next[4] = {2, 0, 3, 1};  // forward cycle 0, 2, 3, 1
+    uint8_t prev = s.read_data_lines() & 3;
+    uint64_t prev_at = s.now_ns();
     while (!done.load()) {
-      (void)s.read_data_lines();
+      uint64_t at = s.now_ns();
+      uint8_t phase = s.read_data_lines() & 3;
+      uint64_t after = s.now_ns();
+      // Only reads close together must see one step at most; a reader the
+      // scheduler held up misses steps as a slow sampler would.
+      if (after - prev_at < 2000 && phase != prev && phase != next[prev]) backward.fetch_add(1);
+      prev = phase;
+      prev_at = at;
       reads.fetch_add(1, std::memory_order_relaxed);
     }
   });
-  for (int i = 0; i < 20; ++i) {
-    s.move(i % 3, (i % 2) ? 50 : -30, 100000);
-    if (i % 5 == 0) s.set_byte(uint8_t(i));
-    if (i % 7 == 0) s.glitch(i % 3);
+  while (reads.load() == 0) std::this_thread::yield();
+  s.move(0, 2000, 100000);  // 20 ms, 10 us a step
+  for (int i = 0; i < 40; ++i) {
+    s.move(1 + i % 2, (i % 3) ? 50 : -30, 200000);
+    if (i % 4 == 0) s.glitch(1 + i % 2);
+    (void)s.status();
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
   s.wait_all_idle();
   done = true;
   reader.join();
-  EXPECT_GT(reads.load(), 0u);
+  EXPECT_EQ(backward.load(), 0u);
+  EXPECT_EQ(s.position(0), 2000);
   EXPECT_FALSE(s.moving());
 }
 

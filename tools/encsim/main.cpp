@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "platform/lpt/encsim_server.h"
+
+int main(int argc, char** argv) { return pc::encsim_main(argc, argv); }

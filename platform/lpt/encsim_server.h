@@ -1,0 +1,82 @@
+// encsim: a running program answers commands for each of its parallel ports
+// on a Unix socket, one connection per command, one line each way:
+//
+//   request   the command's words, e.g. "move x 200 5000"
+//   reply     any number of "= TEXT" lines (output), "~ MS" (the command
+//             will take about MS milliseconds more), then "ok" or
+//             "err MESSAGE".
+//
+// The socket is $XDG_RUNTIME_DIR/vantor/lpt-<hex>.sock, or
+// /tmp/vantor-<uid>/lpt-<hex>.sock without it, in a directory of mode 0700.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/lpt/sim.h"
+
+namespace pc {
+
+class LptDevice;
+
+namespace encsim {
+
+std::string socket_dir();
+std::string socket_path(uint16_t base);
+// Creates the directory with mode 0700, or checks that the one there is a
+// directory of this user's that nobody else may enter; false with `why`.
+bool prepare_socket_dir(const std::string& dir, std::string& why);
+
+enum class Verb { status, byte, move, queue, glitch, ack, irq, jog, run };
+
+struct Command {
+  Verb verb = Verb::status;
+  int axis = 0;  // 0 = X, 1 = Y, 2 = Z
+  int64_t steps = 0;
+  double rate = 1000;
+  uint8_t value = 0;
+  AckMode ack = AckMode::lines;
+  double hz = 0;
+  int irq = 7;
+  std::string file;
+};
+
+constexpr double kDefaultRate = 1000;
+constexpr double kMaxRate = 10000000;
+constexpr int64_t kMaxSteps = 1000000000;
+constexpr double kMaxAckHz = 1000000;
+
+enum class Parse {
+  ok,
+  usage,  // not a command, or the wrong number of words
+  bad,    // a bad axis or number
+};
+std::vector<std::string> split_words(const std::string& line);
+// `words` starts with the command word. `internal` also accepts the verbs
+// only the tool itself sends (queue: a move that does not wait).
+Parse parse_command(const std::vector<std::string>& words, Command& out, std::string& message,
+                    bool internal = false);
+// The port address as given to --port: hexadecimal, "0x" or a trailing "h"
+// allowed.
+bool parse_port(const std::string& text, uint16_t& base);
+
+// Answers encsim for one device until destroyed; destruction stops every
+// thread and removes the socket.
+class Listener {
+ public:
+  ~Listener();
+  const std::string& path() const;
+  struct Impl;
+  std::unique_ptr<Impl> impl;
+};
+// nullptr with `why` when the port must run without a socket (another
+// program answers at that address, or the directory is not safe).
+std::unique_ptr<Listener> listen(LptDevice& device, std::string& why);
+
+}  // namespace encsim
+
+// The encsim tool itself (tools/encsim calls only this).
+int encsim_main(int argc, char** argv);
+
+}  // namespace pc

@@ -1,0 +1,117 @@
+// The machine's parallel ports: one device per standard address, each served
+// by the best backend available, and an encsim listener for each.
+#include "platform/ports.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/lpt/encsim_server.h"
+#include "platform/lpt/real.h"
+#include "platform/lpt/sim.h"
+#include "platform/pc/lpt.h"
+
+namespace pc {
+
+namespace {
+
+struct Port {
+  std::unique_ptr<LptDevice> device;
+  std::unique_ptr<encsim::Listener> listener;
+};
+
+struct StandardPort {
+  uint16_t base;
+  int irq;
+};
+// The PC's three parallel-port addresses and the IRQ lines they use.
+constexpr StandardPort kStandardPorts[] = {{0x378, 7}, {0x278, 5}, {0x3BC, 7}};
+
+std::mutex g_mu;
+std::vector<Port> g_ports;
+bool g_started = false;
+
+// The one place a port's backend is chosen: the machine's own port where
+// one is there and usable, else the simulation. `why` tells why a better
+// backend was not used.
+std::unique_ptr<LptBackend> choose_backend(uint16_t base, bool real, std::string& why) {
+  if (real) {
+    std::unique_ptr<LptBackend> backend = open_real_backend(base, why);
+    if (backend) return backend;
+  } else {
+    why = "real ports not looked for";
+  }
+  return std::make_unique<SimBackend>();
+}
+
+Port* find(uint16_t base) {
+  for (Port& p : g_ports)
+    if (p.device->base() == base) return &p;
+  return nullptr;
+}
+
+void close_port(Port& p) {
+  p.listener.reset();
+  // The nAck driver must be gone before the device it reports to.
+  if (auto* sim = dynamic_cast<SimBackend*>(&p.device->backend())) sim->shutdown();
+  p.device.reset();
+}
+
+}  // namespace
+
+void ports_start(const PortsOptions& options) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (g_started) return;
+  g_started = true;
+  const char* program = options.program ? options.program : "vantor";
+  for (const StandardPort& sp : kStandardPorts) {
+    if (find(sp.base)) continue;
+    std::string why;
+    std::unique_ptr<LptBackend> backend = choose_backend(sp.base, options.real, why);
+    std::string kind = backend->kind();
+    Port port;
+    port.device = std::make_unique<LptDevice>(sp.base, sp.irq, std::move(backend));
+    std::string notice = kind == "sim" ? "simulated" : kind;
+    if (!why.empty()) notice += " (" + why + ")";
+    if (options.listen) {
+      std::string no_socket;
+      port.listener = encsim::listen(*port.device, no_socket);
+      if (port.listener)
+        notice += "; encsim at " + port.listener->path();
+      else
+        notice += "; runs without an encsim socket: " + no_socket;
+    }
+    std::fprintf(stderr, "%s: port %Xh: %s\n", program, unsigned(sp.base), notice.c_str());
+    g_ports.push_back(std::move(port));
+  }
+  std::fflush(stderr);
+}
+
+void ports_stop() {
+  std::vector<Port> ports;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    ports.swap(g_ports);
+    g_started = false;
+  }
+  for (Port& p : ports) close_port(p);
+}
+
+LptDevice* port_at(uint16_t base) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  Port* p = find(base);
+  return p ? p->device.get() : nullptr;
+}
+
+LptDevice* add_sim_port(uint16_t base, int irq) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (Port* p = find(base)) return p->device.get();
+  Port port;
+  port.device = std::make_unique<LptDevice>(base, irq, std::make_unique<SimBackend>());
+  g_ports.push_back(std::move(port));
+  return g_ports.back().device.get();
+}
+
+}  // namespace pc

@@ -1,0 +1,332 @@
+// encsim end to end: the tool's entry point against a listener for an
+// in-process simulated port, in a private runtime directory.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/lpt/encsim_server.h"
+#include "platform/lpt/sim.h"
+#include "platform/pc/lpt.h"
+
+namespace {
+
+constexpr uint16_t kBase = 0x2BC;  // an address no other test uses
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result encsim(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  std::string name = "encsim";
+  argv.push_back(name.data());
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int code = pc::encsim_main(int(argv.size() - 1), argv.data());
+  Result r{code, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+  return r;
+}
+
+Result at_port(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--port", "2bc"});
+  return encsim(std::move(args));
+}
+
+int lines_in(const std::string& s) {
+  int n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+class Encsim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/encsim-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    runtime_ = tmpl;
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+  }
+  void TearDown() override {
+    listener_.reset();
+    if (sim_) sim_->shutdown();
+    device_.reset();
+    std::string cmd = "rm -rf '" + runtime_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  void start() {
+    auto backend = std::make_unique<pc::SimBackend>();
+    sim_ = backend.get();
+    device_ = std::make_unique<pc::LptDevice>(kBase, 7, std::move(backend));
+    std::string why;
+    listener_ = pc::encsim::listen(*device_, why);
+    ASSERT_NE(listener_, nullptr) << why;
+  }
+  std::string dir() const { return runtime_ + "/vantor"; }
+  std::string socket() const { return dir() + "/lpt-2bc.sock"; }
+
+  std::string runtime_;
+  pc::SimBackend* sim_ = nullptr;
+  std::unique_ptr<pc::LptDevice> device_;
+  std::unique_ptr<pc::encsim::Listener> listener_;
+};
+
+TEST_F(Encsim, StatusListsPortAndBackend) {
+  start();
+  EXPECT_EQ(listener_->path(), socket());
+  Result r = at_port({"status"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("port=2bc\nbackend=sim\nlines=0x00\n", 0), 0u) << r.out;
+  for (const char* line : {"\nx=0\n", "\ny=0\n", "\nz=0\n", "\nmoving=none\n", "\nack=lines\n",
+                           "\nirq=7\n", "\ninterrupts=0\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Encsim, CommandsReachThePort) {
+  start();
+  EXPECT_EQ(at_port({"byte", "0x3C"}).code, 0);
+  EXPECT_EQ(sim_->read_data_lines(), 0x3C);
+  EXPECT_EQ(at_port({"byte", "255"}).code, 0);
+  EXPECT_EQ(sim_->read_data_lines(), 0xFF);
+  EXPECT_EQ(at_port({"byte", "0"}).code, 0);
+
+  // A move returns when it is done.
+  Result r = at_port({"move", "x", "20", "20000"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(sim_->position(0), 20);
+  EXPECT_FALSE(sim_->moving());
+  EXPECT_EQ(at_port({"move", "Y", "-8"}).code, 0);  // 1000 steps/s
+  EXPECT_EQ(sim_->position(1), -8);
+
+  // nAck pulsed by every change: three bytes, 28 steps, then a glitch's
+  // two edges.
+  auto edges_reach = [&](uint64_t n) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sim_->ack_edges() < n && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return sim_->ack_edges();
+  };
+  EXPECT_EQ(edges_reach(31), 31u);
+  EXPECT_EQ(at_port({"glitch", "z"}).code, 0);
+  EXPECT_EQ(edges_reach(33), 33u);
+  EXPECT_EQ(sim_->position(2), 0);
+
+  EXPECT_EQ(at_port({"ack", "500"}).code, 0);
+  EXPECT_NE(at_port({"status"}).out.find("\nack=clock\nack_hz=500\n"), std::string::npos);
+  EXPECT_EQ(at_port({"ack", "off"}).code, 0);
+  EXPECT_NE(at_port({"status"}).out.find("\nack=off\n"), std::string::npos);
+  EXPECT_EQ(at_port({"ack", "lines"}).code, 0);
+
+  EXPECT_EQ(at_port({"irq", "5"}).code, 0);
+  EXPECT_EQ(device_->irq(), 5);
+  EXPECT_NE(at_port({"status"}).out.find("\nirq=5\n"), std::string::npos);
+}
+
+TEST_F(Encsim, MovesFromSeparateCommandsRunTogether) {
+  start();
+  std::thread slow([] { EXPECT_EQ(at_port({"move", "x", "300", "1000"}).code, 0); });
+  while (!sim_->moving()) std::this_thread::yield();
+  // Y finishes while X is still on its way (output not captured: the
+  // other thread holds the capture).
+  std::vector<std::string> args = {"--port", "2bc", "move", "y", "10", "10000"};
+  std::vector<char*> argv = {const_cast<char*>("encsim")};
+  for (std::string& a : args) argv.push_back(a.data());
+  EXPECT_EQ(pc::encsim_main(int(argv.size()), argv.data()), 0);
+  EXPECT_EQ(sim_->position(1), 10);
+  EXPECT_LT(sim_->position(0), 300);
+  slow.join();
+  EXPECT_EQ(sim_->position(0), 300);
+}
+
+TEST_F(Encsim, RunCarriesOutAFileUntilAFailure) {
+  start();
+  std::string good = runtime_ + "/good.txt";
+  std::ofstream(good) << "# set up\n\nbyte 0x40\nmove x 2 4000\n  status  \n";
+  Result r = at_port({"run", good});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\nlines=0x43\n"), std::string::npos) << r.out;
+
+  struct Case {
+    const char* text;
+    int code;
+    const char* where;
+  };
+  const Case cases[] = {
+      {"byte 1\nbyte 2\nmove w 3\nbyte 9\n", 1, "bad.txt:3: bad axis"},
+      {"byte 1\nbyte 2\ndance\nbyte 9\n", 2, "bad.txt:3: unknown command"},
+      {"byte 1\nbyte 2\njog\nbyte 9\n", 2, "bad.txt:3: jog cannot"},
+  };
+  for (const Case& c : cases) {
+    std::string bad = runtime_ + "/bad.txt";
+    std::ofstream(bad) << c.text;
+    r = at_port({"run", bad});
+    EXPECT_EQ(r.code, c.code) << c.text;
+    EXPECT_NE(r.err.find(c.where), std::string::npos) << r.err;
+    EXPECT_EQ(lines_in(r.err), 1) << r.err;
+    EXPECT_EQ(sim_->read_data_lines(), 0x02) << "stops before the failing line";
+  }
+  r = at_port({"run", runtime_ + "/missing.txt"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(lines_in(r.err), 1);
+}
+
+TEST_F(Encsim, JogStepsFromKeys) {
+  start();
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  const char typed[] = "3x1X+yzZsq";
+  ASSERT_EQ(write(keys[1], typed, sizeof typed - 1), ssize_t(sizeof typed - 1));
+  close(keys[1]);
+  int saved = dup(0);
+  dup2(keys[0], 0);
+  Result r = at_port({"jog"});
+  dup2(saved, 0);
+  close(saved);
+  close(keys[0]);
+  EXPECT_EQ(r.code, 0) << r.err;
+  sim_->wait_all_idle();
+  EXPECT_EQ(sim_->position(0), 99);
+  EXPECT_EQ(sim_->position(1), 1);
+  EXPECT_EQ(sim_->position(2), 0);
+  EXPECT_NE(r.out.find("X +100\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("rate 2000 steps/s\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Encsim, NoListenerSaysSoPlainly) {
+  Result r = at_port({"status"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "encsim: no program is listening on port 2BCh\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Encsim, BadAxisOrNumberFailsWithOneLine) {
+  start();
+  const std::vector<std::vector<std::string>> cases = {
+      {"move", "w", "10"},       {"move", "x", "ten"},   {"move", "x", "10", "0"},
+      {"move", "x", "10", "-5"}, {"move", "x", "1.5"},   {"move", "x", "5000000000"},
+      {"byte", "256"},           {"byte", "0x1G"},       {"byte", "-1"},
+      {"ack", "-3"},             {"ack", "fast"},        {"irq", "6"},
+      {"glitch", "q"},
+  };
+  for (const auto& c : cases) {
+    Result r = at_port(c);
+    EXPECT_EQ(r.code, 1) << c[0] << " " << c[1];
+    EXPECT_EQ(lines_in(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("encsim: ", 0), 0u) << r.err;
+  }
+  Result r = encsim({"--port", "zz", "status"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(lines_in(r.err), 1);
+  EXPECT_EQ(sim_->read_data_lines(), 0) << "nothing was carried out";
+}
+
+TEST_F(Encsim, UsageErrorsExit2) {
+  start();
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"dance"}, {"move", "x"}, {"status", "now"}, {"byte"}, {"run"}, {"--port"}, {"--bogus", "status"},
+  };
+  for (const auto& c : cases) {
+    Result r = encsim(c);
+    EXPECT_EQ(r.code, 2) << (c.empty() ? "(nothing)" : c[0]);
+    EXPECT_NE(r.err.find("usage: encsim"), std::string::npos) << r.err;
+  }
+  Result help = encsim({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("jog"), std::string::npos);
+}
+
+TEST_F(Encsim, SecondListenerAtTheSameAddressIsRefused) {
+  start();
+  pc::LptDevice other(kBase, 5, std::make_unique<pc::SimBackend>());
+  std::string why;
+  EXPECT_EQ(pc::encsim::listen(other, why), nullptr);
+  EXPECT_NE(why.find("another program already answers encsim for port 2BCh"), std::string::npos) << why;
+  // The first one still answers.
+  EXPECT_EQ(at_port({"status"}).code, 0);
+}
+
+TEST_F(Encsim, StaleSocketIsReplacedAndRemovedAtTheEnd) {
+  std::string why;
+  ASSERT_TRUE(pc::encsim::prepare_socket_dir(dir(), why)) << why;
+  // A socket left behind by a program that ended without removing it.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, socket().c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+  start();
+  EXPECT_EQ(at_port({"status"}).code, 0);
+  listener_.reset();
+  EXPECT_NE(::access(socket().c_str(), F_OK), 0) << "socket removed";
+  EXPECT_EQ(at_port({"status"}).code, 1);
+}
+
+TEST_F(Encsim, SocketDirectoryIsPrivate) {
+  start();
+  struct stat st;
+  ASSERT_EQ(::stat(dir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  listener_.reset();
+
+  struct Case {
+    mode_t mode;
+    const char* why;
+  };
+  for (const Case& c : {Case{0750, "has mode 750"}, Case{0707, "has mode 707"}}) {
+    ASSERT_EQ(::chmod(dir().c_str(), c.mode), 0);
+    std::string why;
+    EXPECT_EQ(pc::encsim::listen(*device_, why), nullptr);
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
+  ASSERT_EQ(::rmdir(dir().c_str()), 0);
+  std::ofstream(dir()) << "not a directory";
+  std::string why;
+  EXPECT_EQ(pc::encsim::listen(*device_, why), nullptr);
+  EXPECT_NE(why.find("is not a directory"), std::string::npos) << why;
+  ::unlink(dir().c_str());
+}
+
+// A backend standing for a machine's own port.
+class FakeRealPort : public pc::LptBackend {
+ public:
+  const char* kind() const override { return "ppdev"; }
+  uint8_t read_data_lines() override { return 0; }
+  bool data_lines_are_inputs() const override { return true; }
+  void write_data(uint8_t) override {}
+  uint8_t read_status() override { return 0x78; }
+  void write_control(uint8_t) override {}
+};
+
+TEST_F(Encsim, RealPortAnswersOnlyStatus) {
+  device_ = std::make_unique<pc::LptDevice>(kBase, 7, std::make_unique<FakeRealPort>());
+  std::string why;
+  listener_ = pc::encsim::listen(*device_, why);
+  ASSERT_NE(listener_, nullptr) << why;
+  Result r = at_port({"status"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("backend=ppdev\n"), std::string::npos) << r.out;
+  for (std::vector<std::string> c : {std::vector<std::string>{"byte", "1"}, {"move", "x", "1"}, {"irq", "5"}}) {
+    r = at_port(c);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("is a real port (ppdev)"), std::string::npos) << r.err;
+    EXPECT_EQ(lines_in(r.err), 1);
+  }
+  EXPECT_EQ(device_->irq(), 7);
+}
+
+}  // namespace

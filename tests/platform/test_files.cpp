@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -21,8 +22,9 @@ class Files : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = fs::current_path();
+    // Unique per run: test programs of several builds may run at once.
     dir_ = fs::temp_directory_path() /
-           ("vantor-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+           ("vantor-files-" + std::to_string(std::random_device{}()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);

@@ -10,6 +10,13 @@ uint8_t transfer_buffer[kTransferBufferSize];
 
 namespace {
 
+// A count beyond the buffer would store (or, in the raw loops, fetch) past
+// its end: limit it to what the buffer holds.
+uint16_t units_that_fit(uint16_t count, int unit_size) {
+  const uint16_t most = kTransferBufferSize / unit_size;
+  return count < most ? count : most;
+}
+
 void ensure_processor() {
   if (timer_state.processor == 0) detect_processor();
 }
@@ -26,6 +33,7 @@ uint16_t finish_probe() {
 }  // namespace
 
 uint16_t probe_insb(uint16_t count, uint16_t port) {
+  count = units_that_fit(count, 1);
   ensure_processor();
   uint8_t* dst = transfer_buffer;
   pc::disable();
@@ -39,6 +47,7 @@ uint16_t probe_insb(uint16_t count, uint16_t port) {
 }
 
 uint16_t probe_insw(uint16_t count, uint16_t port) {
+  count = units_that_fit(count, 2);
   ensure_processor();
   uint8_t* dst = transfer_buffer;
   pc::disable();
@@ -56,6 +65,7 @@ uint16_t probe_insw(uint16_t count, uint16_t port) {
 }
 
 uint16_t probe_8bit(uint16_t count, uint16_t port) {
+  count = units_that_fit(count, 1);
   volatile uint8_t value;
   pc::disable();
   timer_start();
@@ -77,6 +87,7 @@ uint16_t probe_8bit(uint16_t count, uint16_t port) {
 }
 
 uint16_t probe_4bit(uint16_t count, uint16_t port) {
+  count = units_that_fit(count, 1);
   volatile uint8_t value;
   [[maybe_unused]] volatile uint8_t high_half;
   pc::disable();

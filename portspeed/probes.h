@@ -24,7 +24,8 @@ uint16_t timer_elapsed_us();
 void reference_start();
 void reference_stop();
 
-// Each given (count, port) with count at most 1024 units; elapsed
+// Each given (count, port) with count at most 1024 units (a larger count is
+// limited to what transfer_buffer holds); elapsed
 // microseconds, 0 when the measurement overflowed.
 uint16_t probe_insb(uint16_t count, uint16_t port);
 uint16_t probe_insw(uint16_t count, uint16_t port);

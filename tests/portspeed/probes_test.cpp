@@ -109,6 +109,8 @@ const TimingCase timing_cases[] = {
     {"insb_8086", probe_insb, &model_8086, 512, 10000, 512, 1, 5120},
     {"insw_8086", probe_insw, &model_8086, 512, 10000, 512, 2, 5120},
     {"bit8_short", probe_8bit, nullptr, 3, 1000, 6, 1, 6},
+    // Counts beyond the buffer are limited to what it holds.
+    {"bit8_beyond_buffer", probe_8bit, nullptr, 3000, 1000, 4096, 1, 4096},
     // Past 65536 ticks (54.9 ms) the timer's request is pending at the stop.
     {"insb_overflow", probe_insb, nullptr, 1024, 60000, 1024, 1, 0},
     {"bit4_overflow", probe_4bit, nullptr, 1024, 14000, 4096, 1, 0},
@@ -161,6 +163,8 @@ const FillCase fill_cases[] = {
     {"insw_512", probe_insw, nullptr, 512, 1024},
     {"insb_1024", probe_insb, nullptr, 1024, 1024},
     {"insb_8086_512", probe_insb, &model_8086, 512, 512},
+    {"insw_beyond_buffer", probe_insw, nullptr, 2000, 2048},
+    {"insb_beyond_buffer", probe_insb, nullptr, 4000, 2048},
 };
 
 INSTANTIATE_TEST_SUITE_P(Probes, ProbeFill, ::testing::ValuesIn(fill_cases),

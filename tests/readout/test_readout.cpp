@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,11 +9,13 @@
 #include "platform/io.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/pc/pic.h"
 #include "platform/term/render.h"
 #include "readout/acquire/sampler.h"
 #include "readout/display/frame.h"
 #include "readout/display/readout.h"
 #include "readout/state/axes.h"
+#include "readout/state/shared.h"
 #include "readout/state/state.h"
 
 namespace {
@@ -383,6 +386,76 @@ TEST_F(ReadoutTest, RotaryQuestionTakesAnExtendedKeyWhole) {
   readout_pass();
   EXPECT_EQ(encoder_X, 5.0L);
   EXPECT_EQ(rotary_X + rotary_Y + rotary_Z, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in for the port handler on IRQ 7: one count forward and one error
+// per interrupt, as the samplers write them.
+int handler_runs = 0;
+
+void counting_handler() {
+  ++handler_runs;
+  encoder_X += unit_X;
+  counter_X.changed = 1;
+  counter_X.errors += 1;
+  counter_X.error_flag = 1;
+  pc::out_byte(0x20, 0x20);
+}
+
+constexpr int kIrq7Vector = 15;
+
+class ReadoutWithHandler : public ReadoutTest {
+ protected:
+  void SetUp() override {
+    ReadoutTest::SetUp();
+    irq_on = 1;
+    saved_vector_ = pc::get_vector(kIrq7Vector);
+    saved_mask_ = pc::in_byte(0x21);
+    pc::set_vector(kIrq7Vector, counting_handler);
+    pc::out_byte(0x21, static_cast<uint8_t>(saved_mask_ & ~0x80));
+    pc::set_delivery(pc::Delivery::thread);
+  }
+  void TearDown() override {
+    pc::set_delivery(pc::Delivery::step);
+    pc::out_byte(0x21, saved_mask_);
+    pc::set_vector(kIrq7Vector, saved_vector_);
+    ReadoutTest::TearDown();
+  }
+  pc::InterruptHandler saved_vector_ = nullptr;
+  uint8_t saved_mask_ = 0;
+};
+
+// Passes, zeroing and frames while the handler counts: every value the
+// readout shows is one the handler stored, and the last pass shows the last.
+TEST_F(ReadoutWithHandler, ShowsWhatTheHandlerCounted) {
+  unit_X = 1.0L;
+  counter_X.decimals = 0;
+  draw_readout_frame();
+  for (int i = 0; i < 400; ++i) {
+    pc::pic_raise(7);
+    readout_pass();
+    if (i % 100 == 50) zero_axis('x');
+    if (i % 100 == 75) draw_readout_frame();
+  }
+  const int runs = held_copy(handler_runs);
+  pc::pic_raise(7);
+  while (held_copy(handler_runs) == runs) pc::idle_wait(10);
+  readout_pass();
+  readout_pass();
+  long double position = 0;
+  int32_t errors = 0;
+  {
+    HandlerHeldOff off;
+    position = encoder_X;
+    errors = counter_X.errors;
+  }
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "%.0f", static_cast<double>(position));
+  EXPECT_EQ(value(10), field(expected));
+  EXPECT_EQ(pc::screen_text(10, 35, 1 + std::to_string(errors).size()), "E" + std::to_string(errors));
 }
 
 }  // namespace

@@ -9,6 +9,10 @@ namespace pc {
 bool terminal_start();
 void terminal_stop();
 bool terminal_active();
+// Shows the screen that the current video mode calls for at once rather than
+// at the next frame: after set_video_mode(start) the ordinary screen is up
+// when this returns, so text written straight to standard error stays seen.
+void terminal_sync();
 
 // SIGTERM, SIGHUP, SIGINT and Ctrl+C set a shutdown request. The main flow
 // takes it at its next platform call (a key read or test, an idle wait): the

@@ -374,4 +374,14 @@ void terminal_stop() {
 
 bool terminal_active() { return g_active.load(); }
 
+void terminal_sync() {
+  if (!g_active.load()) return;
+  // The text modes are drawn by the thread within a frame; only the way back
+  // to the ordinary screen needs to be at once.
+  if (video_mode() != VideoMode::start) return;
+  std::lock_guard lock(g_out);
+  leave_curses();
+  ++g_sink_epoch;  // a snapshot taken before the switch is stale
+}
+
 }  // namespace pc

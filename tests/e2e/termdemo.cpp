@@ -35,6 +35,9 @@ void log_line(const char* text) {
 void on_shutdown() {
   log_line("shutdown\n");
   set_video_mode(VideoMode::start);
+  // Straight to the terminal, as a shutdown's error messages are.
+  terminal_sync();
+  std::fputs("termdemo: stderr after the switch\n", stderr);
   out_text("termdemo: terminal restored\n");
   terminal_stop();
   std::exit(0);

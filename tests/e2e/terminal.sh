@@ -137,6 +137,7 @@ tm send-keys -t "$sess" C-c
 wait_for "termdemo exit 0, tty same"
 screen | grep -qF "termdemo: start" || fail "the ordinary screen's first line is lost"
 screen | grep -qF "termdemo: terminal restored" || fail "shutdown line missing"
+screen | grep -qF "termdemo: stderr after the switch" || fail "standard error text lost"
 screen | grep -qF "Terminal demo" && fail "alternate screen still showing"
 
 # --- SIGTERM in a text mode does the same.

@@ -12,6 +12,8 @@
 #include "platform/pc/pit.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/pc/board_internal.h"
@@ -36,10 +38,105 @@ constexpr uint8_t kReadBackChannel0 = 0x02;
 constexpr uint64_t kTickNum = 596591;
 constexpr uint64_t kTickDen = 500000000;
 
-uint64_t monotonic_ns() {
+uint64_t steady_ns() {
   return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::steady_clock::now().time_since_epoch())
                       .count());
+}
+
+// The monotonic clock costs 20-60 ns a call (more in a virtual machine),
+// which would make a latched count read cost a good part of a tick. Where
+// the kernel itself keeps time with the TSC (so it is invariant and in step
+// across processors), the TSC is read instead and scaled to the monotonic
+// clock: ns = ns0 + (tsc - tsc0) * mult / 2^32. The scale is measured over a
+// short spin at first use, and measured again over ever longer spans (each
+// new scale continues from where the old one stood, so time never jumps).
+#if defined(__x86_64__)
+struct TscScale {
+  std::atomic<uint64_t> tsc0{0}, ns0{0}, mult{0}, next_check{0};
+};
+constexpr int kScales = 48;
+constexpr uint64_t kFirstSpanNs = 2'000'000;   // initial measurement
+constexpr uint64_t kLongestSpanNs = 1'000'000'000'000;  // then every ~17 min
+TscScale g_scales[kScales];
+std::atomic<int> g_scale{-1};  // -1: not set up; -2: TSC not usable
+std::mutex g_scale_mutex;
+uint64_t g_first_tsc = 0, g_first_ns = 0;  // under g_scale_mutex
+uint64_t g_span_ns = 0;
+int g_used = 0;
+
+bool kernel_uses_tsc() {
+  FILE* f = std::fopen("/sys/devices/system/clocksource/clocksource0/current_clocksource", "r");
+  if (!f) return false;
+  char name[32] = {};
+  bool tsc = std::fgets(name, sizeof name, f) && std::strncmp(name, "tsc", 3) == 0 &&
+             (name[3] == '\n' || name[3] == 0);
+  std::fclose(f);
+  return tsc;
+}
+
+uint64_t scaled(const TscScale& s, uint64_t tsc) {
+  uint64_t d = tsc - s.tsc0.load(std::memory_order_relaxed);
+  unsigned __int128 p = (unsigned __int128)d * s.mult.load(std::memory_order_relaxed);
+  return s.ns0.load(std::memory_order_relaxed) + uint64_t(p >> 32);
+}
+
+// Publishes a scale measured from the first reading to (tsc, ns), anchored
+// at the time the current scale gives for `tsc`. Under g_scale_mutex.
+void publish_scale(uint64_t tsc, uint64_t ns, uint64_t anchor_ns) {
+  if (g_used == kScales) return;
+  TscScale& s = g_scales[g_used];
+  uint64_t mult = uint64_t(((unsigned __int128)(ns - g_first_ns) << 32) / (tsc - g_first_tsc));
+  g_span_ns = g_span_ns * 10 > kLongestSpanNs ? kLongestSpanNs : g_span_ns * 10;
+  uint64_t span_tsc = uint64_t(((unsigned __int128)g_span_ns << 32) / (mult ? mult : 1));
+  s.tsc0.store(tsc, std::memory_order_relaxed);
+  s.ns0.store(anchor_ns, std::memory_order_relaxed);
+  s.mult.store(mult, std::memory_order_relaxed);
+  s.next_check.store(g_used + 1 == kScales ? UINT64_MAX : tsc + span_tsc, std::memory_order_relaxed);
+  g_scale.store(g_used++, std::memory_order_release);
+}
+
+void set_up_tsc() {
+  std::lock_guard<std::mutex> lock(g_scale_mutex);
+  if (g_scale.load(std::memory_order_relaxed) != -1) return;
+  if (!kernel_uses_tsc()) {
+    g_scale.store(-2, std::memory_order_release);
+    return;
+  }
+  g_first_ns = steady_ns();
+  g_first_tsc = __builtin_ia32_rdtsc();
+  uint64_t ns;
+  do ns = steady_ns();
+  while (ns - g_first_ns < kFirstSpanNs);
+  uint64_t tsc = __builtin_ia32_rdtsc();
+  g_span_ns = kFirstSpanNs * 5;  // next measurement after ~0.1 s
+  publish_scale(tsc, ns, ns);
+}
+
+void rescale(int current, uint64_t tsc) {
+  std::unique_lock<std::mutex> lock(g_scale_mutex, std::try_to_lock);
+  if (!lock.owns_lock() || g_scale.load(std::memory_order_relaxed) != current) return;
+  uint64_t ns = steady_ns();
+  tsc = __builtin_ia32_rdtsc();
+  publish_scale(tsc, ns, scaled(g_scales[current], tsc));
+}
+#endif
+
+uint64_t monotonic_ns() {
+#if defined(__x86_64__)
+  int i = g_scale.load(std::memory_order_acquire);
+  if (i >= 0) {
+    uint64_t tsc = __builtin_ia32_rdtsc();
+    const TscScale& s = g_scales[i];
+    if (tsc >= s.next_check.load(std::memory_order_relaxed)) rescale(i, tsc);
+    return scaled(s, tsc);
+  }
+  if (i == -1) {
+    set_up_tsc();
+    return monotonic_ns();
+  }
+#endif
+  return steady_ns();
 }
 
 uint64_t ticks_in(uint64_t ns) {
@@ -52,27 +149,42 @@ uint64_t ns_for_ticks(uint64_t ticks) {
   return uint64_t(n / kTickNum);
 }
 
-struct Channel {
-  bool started = false;
+// The counting state, written under g_lock and read without it: a reader
+// takes a consistent copy through the sequence number (odd while a writer
+// is at work), so the count read on the hot path makes no atomic
+// read-modify-write.
+struct Counting {
   uint32_t reload = 65536;  // N: 1-65536
   uint8_t mode = 2;
-  uint8_t access = kAccessBoth;
-  bool bcd = false;
   bool counting = true;     // false from a control word until the count is written
   uint16_t frozen = 0;      // the count shown while not counting
   uint64_t load_ns = 0;     // clock at the count's load
-  uint64_t passages_seen = 0;
-  bool write_high_next = false;
-  uint8_t staged_low = 0;
-  bool read_high_next = false;
-  bool count_latched = false;
-  uint16_t latched = 0;
-  bool status_latched = false;
-  uint8_t status = 0;
 };
 
+std::atomic<uint32_t> g_seq{0};
+std::atomic<uint32_t> g_reload{65536};
+std::atomic<uint32_t> g_mode_word{2 | 1u << 8};  // mode | counting << 8 | frozen << 16
+std::atomic<uint64_t> g_load_ns{0};
+std::atomic<bool> g_started{false};
+std::atomic<uint64_t> g_passages_seen{0};
+
+// What the register-read side holds: the latched count and status and the
+// read flip-flop. One word, loaded and stored (not exchanged): as on the
+// chip, two flows reading the count at the same time garble each other's
+// bytes, and nothing worse happens.
+constexpr uint32_t kRdCountLatched = 1u << 16;
+constexpr uint32_t kRdStatusLatched = 1u << 17;
+constexpr uint32_t kRdHighNext = 1u << 18;
+constexpr int kRdAccessShift = 19;
+constexpr int kRdStatusShift = 24;
+std::atomic<uint32_t> g_rd{uint32_t(kAccessBoth) << kRdAccessShift};
+
+// Writer-only state, under g_lock.
 SpinLock g_lock;
-Channel g_ch;
+bool g_write_high_next = false;
+uint8_t g_staged_low = 0;
+bool g_bcd = false;
+
 std::atomic<ClockFn> g_clock{nullptr};
 
 uint64_t now_ns() {
@@ -80,164 +192,203 @@ uint64_t now_ns() {
   return clock ? clock() : monotonic_ns();
 }
 
-bool periodic(uint8_t mode) { return mode == 2 || mode == 3; }
-bool one_shot(uint8_t mode) { return mode == 0 || mode == 4; }
-
-uint64_t elapsed_ticks(const Channel& c, uint64_t now) {
-  return now > c.load_ns ? ticks_in(now - c.load_ns) : 0;
-}
-
-void start_locked(Channel& c, uint64_t now) {
-  if (!c.started) {
-    c.started = true;
-    c.load_ns = now;
+Counting read_counting() {
+  Counting c;
+  for (;;) {
+    uint32_t s1 = g_seq.load(std::memory_order_acquire);
+    c.reload = g_reload.load(std::memory_order_relaxed);
+    uint32_t w = g_mode_word.load(std::memory_order_relaxed);
+    c.load_ns = g_load_ns.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (!(s1 & 1) && g_seq.load(std::memory_order_relaxed) == s1) {
+      c.mode = uint8_t(w);
+      c.counting = (w >> 8) & 1;
+      c.frozen = uint16_t(w >> 16);
+      return c;
+    }
   }
 }
 
-uint16_t count_locked(const Channel& c, uint64_t now) {
-  if (!c.counting) return c.frozen;
-  uint64_t e = elapsed_ticks(c, now);
-  if (periodic(c.mode)) return uint16_t(c.reload - e % c.reload);
-  if (one_shot(c.mode)) return uint16_t(c.reload - e);
-  return uint16_t(c.reload);
+void write_counting_locked(const Counting& c) {
+  uint32_t s = g_seq.load(std::memory_order_relaxed);
+  g_seq.store(s + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  g_reload.store(c.reload, std::memory_order_relaxed);
+  g_mode_word.store(uint32_t(c.mode) | uint32_t(c.counting) << 8 | uint32_t(c.frozen) << 16,
+                    std::memory_order_relaxed);
+  g_load_ns.store(c.load_ns, std::memory_order_relaxed);
+  g_seq.store(s + 2, std::memory_order_release);
 }
 
-uint64_t passages_locked(const Channel& c, uint64_t now) {
-  if (!c.counting) return c.passages_seen;
+bool periodic(uint8_t mode) { return mode == 2 || mode == 3; }
+bool one_shot(uint8_t mode) { return mode == 0 || mode == 4; }
+
+uint64_t elapsed_ticks(const Counting& c, uint64_t now) {
+  return now > c.load_ns ? ticks_in(now - c.load_ns) : 0;
+}
+
+// e mod N and e / N; N = 65536, the usual reload, without a division.
+uint64_t ticks_into_period(uint64_t e, uint32_t n) { return n == 65536 ? (e & 0xFFFF) : e % n; }
+uint64_t periods(uint64_t e, uint32_t n) { return n == 65536 ? (e >> 16) : e / n; }
+
+uint16_t count_at(const Counting& c, uint64_t now) {
+  if (!c.counting) return c.frozen;
   uint64_t e = elapsed_ticks(c, now);
-  if (periodic(c.mode)) return e / c.reload;
+  if (periodic(c.mode)) return uint16_t(c.reload - ticks_into_period(e, c.reload));
+  if (one_shot(c.mode)) return uint16_t(c.reload - e);
+  return uint16_t(c.reload);  // gate-triggered modes: the gate never rises
+}
+
+// Zero passages since the load: each one is an edge on IRQ 0.
+uint64_t passages_at(const Counting& c, uint64_t now) {
+  if (!c.counting) return 0;
+  uint64_t e = elapsed_ticks(c, now);
+  if (periodic(c.mode)) return periods(e, c.reload);
   if (one_shot(c.mode)) return e >= c.reload ? 1 : 0;
   return 0;
 }
 
-// Brings the passage count up to date; answers the edges that are new.
-uint64_t update_locked(Channel& c, uint64_t now) {
-  uint64_t p = passages_locked(c, now);
-  uint64_t fresh = p > c.passages_seen ? p - c.passages_seen : 0;
-  c.passages_seen = p;
-  return fresh;
+// Power-on: the count starts running at first use, from 65536 in mode 2.
+void ensure_started() {
+  if (g_started.load(std::memory_order_acquire)) return;
+  std::lock_guard<SpinLock> lock(g_lock);
+  if (g_started.load(std::memory_order_relaxed)) return;
+  Counting c = read_counting();
+  c.load_ns = now_ns();
+  write_counting_locked(c);
+  g_started.store(true, std::memory_order_release);
 }
 
-void load_locked(Channel& c, uint32_t value, uint64_t now) {
+// Edges due since the last look, under g_lock.
+uint64_t take_passages_locked(const Counting& c, uint64_t now) {
+  uint64_t p = passages_at(c, now);
+  uint64_t seen = g_passages_seen.load(std::memory_order_relaxed);
+  if (p <= seen) return 0;
+  g_passages_seen.store(p, std::memory_order_relaxed);
+  return p - seen;
+}
+
+void load_locked(Counting& c, uint32_t value, uint64_t now) {
   c.reload = value ? value : 65536;
   c.counting = true;
   c.load_ns = now;
-  c.passages_seen = 0;
+  g_passages_seen.store(0, std::memory_order_relaxed);
 }
 
-uint8_t status_locked(const Channel& c, uint64_t now) {
-  uint16_t count = count_locked(c, now);
-  bool out = periodic(c.mode) ? count != 1 : passages_locked(c, now) > 0;
-  return uint8_t((out ? 0x80 : 0) | (c.counting ? 0 : 0x40) | c.access << kAccessShift |
-                 c.mode << kModeShift | (c.bcd ? kBcd : 0));
+uint8_t status_of(const Counting& c, uint64_t now, uint32_t access) {
+  bool out = periodic(c.mode) ? count_at(c, now) != 1 : passages_at(c, now) > 0;
+  return uint8_t((out ? 0x80 : 0) | (c.counting ? 0 : 0x40) | access << kAccessShift |
+                 c.mode << kModeShift | (g_bcd ? kBcd : 0));
 }
 
-void latch_locked(Channel& c, uint64_t now) {
-  if (c.count_latched) return;  // the first latch holds until it is read
-  c.latched = count_locked(c, now);
-  c.count_latched = true;
+void latch_count() {
+  uint32_t rd = g_rd.load(std::memory_order_relaxed);
+  if (rd & kRdCountLatched) return;  // the first latch holds until it is read
+  uint16_t count = count_at(read_counting(), now_ns());
+  g_rd.store((rd & ~0xFFFFu) | kRdCountLatched | count, std::memory_order_relaxed);
 }
 
-uint8_t read_locked(Channel& c, uint64_t now) {
-  if (c.status_latched) {
-    c.status_latched = false;
-    return c.status;
+uint8_t read_count_register() {
+  uint32_t rd = g_rd.load(std::memory_order_relaxed);
+  if (rd & kRdStatusLatched) {
+    g_rd.store(rd & ~kRdStatusLatched, std::memory_order_relaxed);
+    return uint8_t(rd >> kRdStatusShift);
   }
-  uint16_t v = c.count_latched ? c.latched : count_locked(c, now);
-  bool high;
-  bool done;
-  if (c.access == kAccessLsb) {
-    high = false;
-    done = true;
-  } else if (c.access == kAccessMsb) {
-    high = true;
-    done = true;
-  } else {
-    high = c.read_high_next;
-    c.read_high_next = !high;
-    done = high;
-  }
-  if (done) c.count_latched = false;
+  uint16_t v = (rd & kRdCountLatched) ? uint16_t(rd) : count_at(read_counting(), now_ns());
+  uint32_t access = (rd >> kRdAccessShift) & 3;
+  bool high = access == kAccessMsb || (access == kAccessBoth && (rd & kRdHighNext));
+  bool done = access != kAccessBoth || high;
+  uint32_t next = rd;
+  if (access == kAccessBoth) next ^= kRdHighNext;
+  if (done) next &= ~kRdCountLatched;
+  if (next != rd) g_rd.store(next, std::memory_order_relaxed);
   return high ? uint8_t(v >> 8) : uint8_t(v);
 }
 
-void write_count_locked(Channel& c, uint8_t value, uint64_t now) {
-  if (c.access == kAccessLsb) {
+void write_count_locked(Counting& c, uint8_t value, uint64_t now) {
+  uint32_t access = (g_rd.load(std::memory_order_relaxed) >> kRdAccessShift) & 3;
+  if (access == kAccessLsb) {
     load_locked(c, value, now);
-  } else if (c.access == kAccessMsb) {
+  } else if (access == kAccessMsb) {
     load_locked(c, uint32_t(value) << 8, now);
-  } else if (!c.write_high_next) {
-    c.staged_low = value;
-    c.write_high_next = true;
+  } else if (!g_write_high_next) {
+    g_staged_low = value;
+    g_write_high_next = true;
   } else {
-    c.write_high_next = false;
-    load_locked(c, uint32_t(c.staged_low) | uint32_t(value) << 8, now);
+    g_write_high_next = false;
+    load_locked(c, uint32_t(g_staged_low) | uint32_t(value) << 8, now);
   }
 }
 
-void control_locked(Channel& c, uint8_t value, uint64_t now) {
-  uint8_t select = value >> kSelectShift;
-  if (select == 3) {
-    if (!(value & kReadBackChannel0)) return;
-    if (!(value & kReadBackNoCount)) latch_locked(c, now);
-    if (!(value & kReadBackNoStatus) && !c.status_latched) {
-      c.status = status_locked(c, now);
-      c.status_latched = true;
-    }
-    return;
+void read_back_locked(const Counting& c, uint8_t value, uint64_t now) {
+  if (!(value & kReadBackChannel0)) return;
+  if (!(value & kReadBackNoCount)) latch_count();
+  uint32_t rd = g_rd.load(std::memory_order_relaxed);
+  if (!(value & kReadBackNoStatus) && !(rd & kRdStatusLatched)) {
+    uint8_t status = status_of(c, now, (rd >> kRdAccessShift) & 3);
+    g_rd.store((rd & ~(0xFFu << kRdStatusShift)) | kRdStatusLatched | uint32_t(status) << kRdStatusShift,
+               std::memory_order_relaxed);
   }
-  if (select != 0) return;  // channels 1 and 2 are not modelled
-  uint8_t access = (value >> kAccessShift) & 3;
-  if (access == kAccessLatch) {
-    latch_locked(c, now);
-    return;
-  }
-  // A new mode: the count stops until the new count is written.
-  c.frozen = count_locked(c, now);
-  c.passages_seen = 0;
+}
+
+// A new mode for channel 0: the count stops until the new count is written.
+void set_mode_locked(Counting& c, uint8_t value, uint64_t now) {
+  c.frozen = count_at(c, now);
   c.counting = false;
-  c.access = access;
+  g_passages_seen.store(0, std::memory_order_relaxed);
   uint8_t mode = (value >> kModeShift) & 7;
   c.mode = mode >= 6 ? uint8_t(mode - 4) : mode;  // 6 and 7 are 2 and 3
-  c.bcd = value & kBcd;
-  c.write_high_next = false;
-  c.read_high_next = false;
-  c.count_latched = false;
-  c.status_latched = false;
+  g_bcd = value & kBcd;
+  g_write_high_next = false;
+  uint32_t access = (value >> kAccessShift) & 3;
+  g_rd.store(access << kRdAccessShift, std::memory_order_relaxed);
 }
 
 uint8_t pit_read(void*, uint16_t port) {
   if (port != kPitChannel0) return 0xFF;
-  std::lock_guard<SpinLock> lock(g_lock);
-  uint64_t now = now_ns();
-  start_locked(g_ch, now);
-  return read_locked(g_ch, now);
+  return read_count_register();
 }
 
 void pit_write(void*, uint16_t port, uint8_t value) {
   if (port != kPitChannel0 && port != kPitControl) return;
+  uint8_t select = value >> kSelectShift;
+  if (port == kPitControl) {
+    if (select == 1 || select == 2) return;  // channels 1 and 2 are not modelled
+    if (select == 0 && ((value >> kAccessShift) & 3) == kAccessLatch) {
+      latch_count();
+      return;
+    }
+  }
+  ensure_started();
   uint64_t fresh;
   {
     std::lock_guard<SpinLock> lock(g_lock);
     uint64_t now = now_ns();
-    start_locked(g_ch, now);
-    // Edges due before the change still count.
-    fresh = update_locked(g_ch, now);
-    if (port == kPitControl)
-      control_locked(g_ch, value, now);
+    Counting c = read_counting();
+    fresh = take_passages_locked(c, now);  // edges due before the change still count
+    if (port == kPitChannel0)
+      write_count_locked(c, value, now);
+    else if (select == 3)
+      read_back_locked(c, value, now);
     else
-      write_count_locked(g_ch, value, now);
+      set_mode_locked(c, value, now);
+    write_counting_locked(c);
   }
   if (fresh) pic_raise_edges(0, fresh);
+}
+
+void restart_locked() {
+  Counting c = read_counting();
+  c.load_ns = now_ns();
+  write_counting_locked(c);
+  g_passages_seen.store(0, std::memory_order_relaxed);
+  g_started.store(true, std::memory_order_release);
 }
 
 }  // namespace
 
 void pit_attach_bus() {
-  {
-    std::lock_guard<SpinLock> lock(g_lock);
-    start_locked(g_ch, now_ns());
-  }
+  ensure_started();
   PortHandler h;
   h.read = pit_read;
   h.write = pit_write;
@@ -248,34 +399,33 @@ void pit_set_clock(ClockFn clock) {
   std::lock_guard<SpinLock> lock(g_lock);
   g_clock.store(clock, std::memory_order_release);
   // The old origin means nothing on the new clock: the count restarts.
-  g_ch.started = true;
-  g_ch.load_ns = now_ns();
-  g_ch.passages_seen = 0;
+  restart_locked();
 }
 
 uint64_t pit_now_ns() { return now_ns(); }
 
 void pit_update() {
+  ensure_started();
+  Counting c = read_counting();
+  uint64_t now = now_ns();
+  if (passages_at(c, now) <= g_passages_seen.load(std::memory_order_relaxed)) return;
   uint64_t fresh;
   {
     std::lock_guard<SpinLock> lock(g_lock);
-    uint64_t now = now_ns();
-    start_locked(g_ch, now);
-    fresh = update_locked(g_ch, now);
+    fresh = take_passages_locked(read_counting(), now_ns());
   }
   if (fresh) pic_raise_edges(0, fresh);
 }
 
 uint64_t pit_ns_to_next_zero() {
-  std::lock_guard<SpinLock> lock(g_lock);
+  ensure_started();
+  Counting c = read_counting();
   uint64_t now = now_ns();
-  start_locked(g_ch, now);
-  const Channel& c = g_ch;
-  uint64_t target;
   if (!c.counting) return UINT64_MAX;
   uint64_t e = elapsed_ticks(c, now);
+  uint64_t target;
   if (periodic(c.mode))
-    target = (e / c.reload + 1) * c.reload;
+    target = (periods(e, c.reload) + 1) * c.reload;
   else if (one_shot(c.mode) && e < c.reload)
     target = c.reload;
   else
@@ -286,9 +436,14 @@ uint64_t pit_ns_to_next_zero() {
 
 void pit_reset() {
   std::lock_guard<SpinLock> lock(g_lock);
-  g_ch = Channel{};
-  g_ch.started = true;
-  g_ch.load_ns = now_ns();
+  Counting c;
+  c.load_ns = now_ns();
+  write_counting_locked(c);
+  g_passages_seen.store(0, std::memory_order_relaxed);
+  g_rd.store(uint32_t(kAccessBoth) << kRdAccessShift, std::memory_order_relaxed);
+  g_write_high_next = false;
+  g_bcd = false;
+  g_started.store(true, std::memory_order_release);
 }
 
 }  // namespace pc

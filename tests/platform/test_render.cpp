@@ -142,14 +142,20 @@ TEST(Render, CursorDoublesItsColumnInFortyColumnMode) {
   EXPECT_EQ(term_cursor(s), (TermCursor{false, 24, 79}));
 }
 
-// Output through curses into a file, as a terminal of the given type sees it.
-class PaintedBytes : public ::testing::Test {
+// A changed 12-character field may cost about 60 bytes: in 40 columns it is
+// 24 terminal cells, plus a cursor move and the attribute changes (bold and
+// two colours on an 8-colour terminal).
+constexpr uint64_t kFieldBytes = 64;
+
+// Output through curses into a file, as a terminal of each type sees it:
+// 256 colours, 8 colours (bold for bright), none at all.
+class PaintedBytes : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     saved_ = std::setlocale(LC_CTYPE, nullptr);
     if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
-    painter_ = painter_open_counting("xterm-256color");
-    if (!painter_) GTEST_SKIP() << "no terminfo entry for xterm-256color";
+    painter_ = painter_open_counting(GetParam());
+    if (!painter_) GTEST_SKIP() << "no terminfo entry for " << GetParam();
   }
   void TearDown() override {
     painter_close(painter_);
@@ -164,7 +170,7 @@ class PaintedBytes : public ::testing::Test {
   Painter* painter_ = nullptr;
 };
 
-TEST_F(PaintedBytes, IdleFrameWritesNothingAndOneFieldStaysSmall) {
+TEST_P(PaintedBytes, IdleFrameWritesNothingAndOneFieldStaysSmall) {
   ScreenSnapshot s = blank(VideoMode::text40);
   put(s, 1, 1, "\xC9\xCD\xCD\xCD\xBB", 0x1F);
   put(s, 10, 2, "X", 0x0E);
@@ -174,19 +180,28 @@ TEST_F(PaintedBytes, IdleFrameWritesNothingAndOneFieldStaysSmall) {
   put(s, 10, 8, "-9876.012340", 0x0F);  // every character changes
   uint64_t field = draw(s);
   EXPECT_GT(field, 0u);
-  EXPECT_LE(field, 60u);
+  EXPECT_LE(field, kFieldBytes);
   EXPECT_EQ(draw(s), 0u);
 }
 
-TEST_F(PaintedBytes, EightyColumnFieldAndCursorMove) {
+TEST_P(PaintedBytes, EightyColumnFieldAndCursorMove) {
   ScreenSnapshot s = blank(VideoMode::text80);
   s.cursor_visible = true;
   draw(s);
   put(s, 12, 30, "Press F1 now", 0x1E);
   s.cursor_col = 42;
   s.cursor_row = 12;
-  EXPECT_LE(draw(s), 60u);
+  EXPECT_LE(draw(s), kFieldBytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PaintedBytes,
+                         ::testing::Values("xterm-256color", "xterm", "vt100"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
 
 }  // namespace
 

@@ -28,7 +28,13 @@ int32_t read_errors(int axis) { return held_copy(axis_by_number(axis).counter.er
 
 int16_t read_revolutions(int axis) { return held_copy(axis_by_number(axis).revolutions); }
 
-void set_position(int axis, long double value) { held_store(axis_by_number(axis).encoder, value); }
+long double set_position(int axis, long double value) {
+  const Axis a = axis_by_number(axis);
+  HandlerHeldOff off;
+  const long double replaced = a.encoder;
+  a.encoder = value;
+  return replaced;
+}
 
 void set_errors(int axis, int32_t errors) {
   held_store(axis_by_number(axis).counter.errors, errors);

@@ -18,8 +18,9 @@ bool take_error_flag(int axis, int32_t& errors);
 int32_t read_errors(int axis);
 int16_t read_revolutions(int axis);
 
-// Zero or preset: the position becomes `value`.
-void set_position(int axis, long double value);
+// Zero or preset: the position becomes `value`. Answers the position it
+// replaced (so that a caller can account for what was counted until then).
+long double set_position(int axis, long double value);
 void set_errors(int axis, int32_t errors);
 void set_revolutions(int axis, int16_t revolutions);
 void set_unit(int axis, long double unit);

@@ -1,0 +1,254 @@
+// The samplers against simulated encoders moving in real time, with the
+// main flow zeroing and reading positions meanwhile.
+//
+// A sampler that the machine keeps off the processor for longer than one
+// phase misses steps, exactly as a real one would. A probe on the data
+// register tells such a run from a fault: it notes when each read happens
+// and, from the moves' timing, whether any axis took two steps between two
+// reads. Only runs in which the sampler kept up are judged; a starved run is
+// repeated.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cpu.h"
+#include "platform/io.h"
+#include "platform/keyboard.h"
+#include "platform/lpt/sim.h"
+#include "platform/pc/lpt.h"
+#include "platform/pc/pic.h"
+#include "readout/acquire/axis_ops.h"
+#include "readout/acquire/sampler.h"
+#include "readout/state/shared.h"
+#include "readout/state/state.h"
+#include "platform/pc/bus.h"
+
+namespace {
+
+constexpr uint16_t kBase = 0x2E8;  // a port of the test's own
+constexpr int kIrq = 7;
+constexpr uint16_t kPicMask = 0x21;
+constexpr int kAttempts = 5;
+
+// One queued move as the probe sees it.
+struct Segment {
+  uint64_t t0 = 0;
+  int64_t steps = 0;  // absolute
+  double per_ns = 0;
+};
+
+// Phase changes of an axis by time t (the simulation's own rounding).
+int64_t changes_by(const std::vector<Segment>& segments, uint64_t t) {
+  int64_t n = 0;
+  for (const Segment& s : segments) {
+    if (t < s.t0) continue;
+    const double d = double(t - s.t0) * s.per_ns + 1e-7;
+    n += d >= double(s.steps) ? s.steps : int64_t(d);
+  }
+  return n;
+}
+
+// Sits between the bus and the port: forwards every access, and on each
+// data read checks that no axis moved two phases since the read before.
+// Runs on whichever thread samples; the main flow changes the segments only
+// with the handler held off.
+struct Probe {
+  pc::LptDevice* device = nullptr;
+  pc::SimBackend* sim = nullptr;
+  std::array<std::vector<Segment>, 3> segments;
+  std::array<int64_t, 3> seen{};
+  bool starved = false;
+
+  static uint8_t read(void* ctx, uint16_t port) {
+    auto* p = static_cast<Probe*>(ctx);
+    if (port != kBase) return p->device->read(port);
+    const uint64_t t = p->sim->now_ns();
+    const uint8_t byte = p->device->read(port);
+    const uint64_t after = p->sim->now_ns();
+    for (int a = 0; a < 3; ++a) {
+      // The byte was sampled somewhere in [t, after].
+      if (changes_by(p->segments[a], after) - p->seen[a] > 1) p->starved = true;
+      p->seen[a] = changes_by(p->segments[a], t);
+    }
+    return byte;
+  }
+  static void write(void* ctx, uint16_t port, uint8_t value) {
+    static_cast<Probe*>(ctx)->device->write(port, value);
+  }
+};
+
+enum class Sampling { polling, irq_lines, irq_clock };
+
+struct Case {
+  const char* name;
+  Sampling sampling;
+  double rate_scale;  // times the base rates of 2000-3000 steps/s
+};
+
+using Clock = std::chrono::steady_clock;
+
+class LiveRun {
+ public:
+  LiveRun(Sampling sampling, double rate_scale) : sampling_(sampling), rate_scale_(rate_scale) {
+    set_defaults();
+    lpt_base = kBase;
+    unit_X = unit_Y = unit_Z = 1;  // exact sums
+    poll_state = irq_state = SamplerState{};
+    pc::keyboard_clear();
+    auto backend = std::make_unique<pc::SimBackend>();
+    sim_ = backend.get();
+    device_ = std::make_unique<pc::LptDevice>(kBase, kIrq, std::move(backend));
+    probe_.device = device_.get();
+    probe_.sim = sim_;
+    pc::bus_map(kBase, 3, {Probe::read, Probe::write, nullptr, &probe_});
+    if (sampling_ == Sampling::polling) sim_->set_ack(pc::AckMode::off);
+    else irq_start();
+  }
+  ~LiveRun() {
+    if (sampling_ != Sampling::polling) irq_stop();
+    sim_->shutdown();
+    pc::bus_unmap(kBase, 3);
+    device_.reset();
+  }
+
+  bool starved() const {
+    HandlerHeldOff off;
+    return probe_.starved;
+  }
+
+  // Empty when every axis ended exactly where the simulation put it.
+  std::string moves_of_known_length() {
+    // Leave rest: from a history of zeros the first two samples are rejected.
+    for (int axis = 0; axis < 3; ++axis) queue(axis, 4, 2000);
+    main_flow(false);
+    std::ostringstream faults;
+    std::array<int64_t, 3> start{};
+    for (int axis = 1; axis <= 3; ++axis) {
+      if (read_errors(axis) != 2) faults << "axis " << axis << " leaving rest: errors "
+                                         << read_errors(axis) << "\n";
+      start[axis - 1] = sim_->position(axis - 1);
+      set_position(axis, 0);
+    }
+    // All three axes at once, one of them reversing.
+    queue(0, 400, 2500);
+    queue(1, -300, 2000);
+    queue(2, 240, 3000);
+    queue(2, -120, 3000);
+    main_flow(true);
+    const std::array<int64_t, 3> moved = {400, -300, 120};
+    for (int axis = 1; axis <= 3; ++axis) {
+      const int64_t simulated = sim_->position(axis - 1) - start[axis - 1];
+      const long double counted = read_position(axis) + zeroed_[axis - 1];
+      if (simulated != moved[axis - 1] || counted != moved[axis - 1] || read_errors(axis) != 2)
+        faults << "axis " << axis << ": simulated " << simulated << " counted "
+               << double(counted) << " errors " << read_errors(axis) << "\n";
+    }
+    if (zeroes_ < 3) faults << "only " << zeroes_ << " zeroes\n";
+    if (reads_ == 0) faults << "no changed position read\n";
+    return faults.str();
+  }
+
+ private:
+  void queue(int axis, int64_t steps, double rate) {
+    HandlerHeldOff off;
+    rate *= rate_scale_;
+    const uint64_t end = sim_->queue_move(axis, steps, rate);
+    Segment s;
+    s.steps = steps < 0 ? -steps : steps;
+    s.per_ns = rate * 1e-9;
+    s.t0 = end - uint64_t(std::ceil(double(s.steps) / s.per_ns));
+    probe_.segments[axis].push_back(s);
+  }
+
+  void irq_start() {
+    sim_->set_ack(sampling_ == Sampling::irq_clock ? pc::AckMode::clock : pc::AckMode::lines,
+                  20000);
+    saved_vector_ = pc::get_vector(pc::kIrqVectorBase + kIrq);
+    pc::disable();
+    pc::set_vector(pc::kIrqVectorBase + kIrq, &port_interrupt);
+    pc::out_byte(kBase + 2, 0x10);
+    saved_mask_ = pc::in_byte(kPicMask);
+    pc::out_byte(kPicMask, uint8_t(saved_mask_ & ~(1 << kIrq)));
+    pc::set_delivery(pc::Delivery::thread);
+    pc::enable();
+  }
+  void irq_stop() {
+    pc::disable();
+    pc::out_byte(kBase + 2, 0);
+    pc::out_byte(kPicMask, saved_mask_);
+    pc::set_vector(pc::kIrqVectorBase + kIrq, saved_vector_);
+    pc::enable();
+    pc::set_delivery(pc::Delivery::step);
+  }
+
+  // The main flow while the encoders move, and a little after: samples
+  // (polling) or waits (interrupts), reads every changed position, and
+  // now and then zeroes an axis, adding what it replaced to that axis's
+  // account.
+  void main_flow(bool zero) {
+    int pass = 0;
+    Clock::time_point settled{};
+    for (;;) {
+      if (sim_->moving()) settled = {};
+      else if (settled == Clock::time_point{}) settled = Clock::now() + std::chrono::milliseconds(20);
+      else if (Clock::now() > settled) break;
+      if (sampling_ == Sampling::polling) poll_port(10);
+      else pc::idle_wait(1);
+      for (int axis = 1; axis <= 3; ++axis) {
+        long double position;
+        if (take_changed(axis, position)) ++reads_;
+      }
+      // Passes take about 5 us polling, 1 ms waiting for interrupts.
+      const int every = sampling_ == Sampling::polling ? 97 : 7;
+      if (zero && ++pass % every == 0) {
+        const int axis = 1 + (pass / every) % 3;
+        zeroed_[axis - 1] += set_position(axis, 0);
+        ++zeroes_;
+      }
+    }
+  }
+
+  Sampling sampling_;
+  double rate_scale_;
+  pc::SimBackend* sim_ = nullptr;
+  std::unique_ptr<pc::LptDevice> device_;
+  Probe probe_;
+  pc::InterruptHandler saved_vector_ = nullptr;
+  uint8_t saved_mask_ = 0;
+  std::array<long double, 3> zeroed_{};
+  int zeroes_ = 0, reads_ = 0;
+};
+
+class AcquireEndToEnd : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AcquireEndToEnd, MovesEndAtTheSimulatedPosition) {
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    LiveRun run(GetParam().sampling, GetParam().rate_scale);
+    const std::string faults = run.moves_of_known_length();
+    if (!run.starved()) {
+      EXPECT_EQ(faults, "") << "run " << attempt;
+      return;
+    }
+    std::printf("run %d: the sampler was kept off the processor too long\n%s", attempt,
+                faults.c_str());
+  }
+  GTEST_SKIP() << "the machine never let the sampler keep up with the encoders";
+}
+
+INSTANTIATE_TEST_SUITE_P(Acquire, AcquireEndToEnd,
+                         // An edge per line change goes through two wake-ups
+                         // (the simulation's nAck driver, the dispatcher)
+                         // before the handler reads: slower steps for it.
+                         ::testing::Values(Case{"Polling", Sampling::polling, 1},
+                                           Case{"InterruptFromLines", Sampling::irq_lines, 0.25},
+                                           Case{"InterruptFromClock", Sampling::irq_clock, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

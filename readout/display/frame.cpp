@@ -1,7 +1,6 @@
 #include "readout/display/frame.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/screen.h"
 #include "readout/acquire/axis_ops.h"

@@ -47,8 +47,13 @@ void set_value_text(const char* text) {
 
 // A number formatted into the value buffer. Cutting to the field may drop
 // decimals, never whole digits: a number whose whole part does not fit the
-// field, or whose text does not fit the buffer, shows the overflow marker.
+// field, or whose text does not fit the buffer, shows the overflow marker,
+// as does one that is not a finite number.
 void set_number_text(int decimals, double number) {
+  if (!std::isfinite(number)) {
+    set_value_text(kOverflowText);
+    return;
+  }
   const int length = std::snprintf(value_text, sizeof value_text, "%.*f", decimals, number);
   const size_t whole = std::strcspn(value_text, ".");
   if (length < 0 || length >= static_cast<int>(sizeof value_text) || whole > kValueWidth) {

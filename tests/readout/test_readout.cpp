@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/io.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/pc/bus.h"
 #include "platform/pc/pic.h"
 #include "platform/term/render.h"
 #include "readout/acquire/sampler.h"
@@ -99,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"NegativeDecimalsShowNone", 0, 0, -1, 0, 7.0L, "7"},
         ValueCase{"RotaryTwoShowsLinear", 0, 0, 4, 2, 180.0L, "180.0000"},
         ValueCase{"TooLargeForTheBuffer", 0, 0, 4, 0, 1e30L, "Overflow"},
+        ValueCase{"BeyondDouble", 0, 0, 4, 0, 1e400L, "Overflow"},
+        ValueCase{"NotANumber", 0, 0, 4, 0, std::numeric_limits<long double>::quiet_NaN(), "Overflow"},
         ValueCase{"TooManyWholeDigits", 0, 0, 0, 0, 1234567890123.0L, "Overflow"},
         ValueCase{"TwelveWholeDigitsFit", 0, 0, 2, 0, 123456789012.0L, "123456789012"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -457,5 +461,46 @@ TEST_F(ReadoutWithHandler, ShowsWhatTheHandlerCounted) {
   EXPECT_EQ(value(10), field(expected));
   EXPECT_EQ(pc::screen_text(10, 35, 1 + std::to_string(errors).size()), "E" + std::to_string(errors));
 }
+
+}  // namespace
+
+namespace {
+
+// A data register that counts its reads and always gives the same byte.
+constexpr uint16_t kQuietPort = 0x300;
+int quiet_port_reads = 0;
+uint8_t quiet_port_read(void*, uint16_t) {
+  ++quiet_port_reads;
+  return 0x00;
+}
+
+class ReadoutSampling : public ReadoutTest, public ::testing::WithParamInterface<int16_t> {
+ protected:
+  void SetUp() override {
+    ReadoutTest::SetUp();
+    pc::PortHandler handler;
+    handler.read = quiet_port_read;
+    pc::bus_map(kQuietPort, 3, handler);
+    lpt_base = kQuietPort;
+    poll_state.last_byte = 0;
+    quiet_port_reads = 0;
+  }
+  void TearDown() override {
+    pc::bus_unmap(kQuietPort, 3);
+    ReadoutTest::TearDown();
+  }
+};
+
+// Polling samples the port on every pass until it has been quiet for more
+// than 10 x time_display reads; in interrupt mode the pass never reads it.
+TEST_P(ReadoutSampling, PassSamplesOnlyWhenPolling) {
+  irq_on = GetParam();
+  time_display = 3;
+  draw_readout_frame();
+  readout_pass();
+  EXPECT_EQ(quiet_port_reads, irq_on == 0 ? 31 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReadoutSampling, ::testing::Values(int16_t{0}, int16_t{1}));
 
 }  // namespace

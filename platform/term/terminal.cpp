@@ -63,6 +63,11 @@ std::mutex g_out;
 Painter* g_painter = nullptr;  // created on the first switch to a text mode
 bool g_curses_on = false;      // the alternate screen is showing
 uint64_t g_sink_epoch = 0;     // start-mode writes so far
+// The ordinary screen's unfinished last line, as written to it. Curses ends
+// its screen with a carriage return, so on the way back this is written
+// again over itself: the cursor is then where the program's text left it.
+std::string g_open_line;
+constexpr size_t kOpenLineLimit = 1024;
 
 // For the crash handler, which can take no lock.
 std::atomic<bool> g_curses_shown{false};
@@ -129,9 +134,10 @@ void restore_signals() {
 }
 
 // Raw input (every key a byte, no signals from Ctrl+C/Z/\, no flow control
-// so that Ctrl+S and Ctrl+Q arrive); output processing kept, so "\n" on the
-// ordinary screen still starts a new line.
+// so that Ctrl+S and Ctrl+Q arrive); output processing on, so "\n" on the
+// ordinary screen starts a new line at its first column.
 termios raw_mode(termios t) {
+  t.c_oflag |= OPOST | ONLCR;
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                       ICRNL | IXON | IXOFF);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -155,11 +161,33 @@ void write_all(const char* data, size_t length) {
 }
 
 // With g_out held.
+void note_open_line(const std::string& bytes) {
+  for (char c : bytes) {
+    if (c == '\n' || c == '\r') {
+      g_open_line.clear();
+    } else if (g_open_line.size() < kOpenLineLimit) {
+      g_open_line.push_back(c);
+    }
+  }
+}
+
+// Characters, not bytes: UTF-8 continuation bytes do not count.
+size_t open_line_width() {
+  size_t n = 0;
+  for (char c : g_open_line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// With g_out held.
 void leave_curses() {
   if (!g_curses_on) return;
   painter_suspend(g_painter);
   g_curses_on = false;
   g_curses_shown.store(false);
+  // A line that wrapped cannot be put back from its last row.
+  winsize ws;
+  bool fits = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && open_line_width() < ws.ws_col;
+  if (fits && !g_open_line.empty()) write_all(g_open_line.data(), g_open_line.size());
 }
 
 void start_mode_sink(const char* text, unsigned length) {
@@ -170,6 +198,7 @@ void start_mode_sink(const char* text, unsigned length) {
   // noticed yet, and the text belongs on the ordinary screen.
   leave_curses();
   write_all(bytes.data(), bytes.size());
+  note_open_line(bytes);
   ++g_sink_epoch;
 }
 
@@ -359,7 +388,8 @@ void terminal_stop() {
   set_start_mode_sink(plain_sink);
   {
     std::lock_guard lock(g_out);
-    painter_close(g_painter);  // leaves the alternate screen if it shows
+    leave_curses();
+    painter_close(g_painter);
     g_painter = nullptr;
     g_curses_on = false;
     g_curses_shown.store(false);

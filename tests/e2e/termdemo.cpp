@@ -136,6 +136,7 @@ int main() {
   set_shutdown_hook(on_shutdown);
   set_crash_hook(on_crash);
   out_text("termdemo: start\n");
+  out_text("termdemo: open line");  // the cursor must come back after it
   draw80();
   for (;;) {
     int code = read_key();

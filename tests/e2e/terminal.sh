@@ -128,7 +128,8 @@ wait_gone "Terminal too small"
 key e e
 wait_for "Terminal demo 80x25"
 tm send-keys -t "$sess" s
-wait_for "termdemo: ordinary screen"
+# Back where the line written before the alternate screen ended.
+wait_for "termdemo: open linetermdemo: ordinary screen"
 tm send-keys -t "$sess" x
 wait_for "termdemo: key x"
 
@@ -148,6 +149,8 @@ demo_pid=$(sed -n 's/^pid //p' "$log" | tail -n 1)
 kill -TERM "$demo_pid"
 wait_for "termdemo exit 0, tty same"
 screen | grep -qF "termdemo: terminal restored" || fail "shutdown line missing after SIGTERM"
+screen | grep -qF "termdemo: open linetermdemo: stderr after the switch" ||
+  fail "standard error text not where the ordinary screen's text ended"
 
 # --- The terminal going away (SIGHUP, then EIO) runs the shutdown too.
 : >"$log"

@@ -234,8 +234,16 @@ void show(const ScreenSnapshot& s) {
   }
   bool fresh = false;
   if (g_painter == nullptr) {
+    static bool failed = false;
+    if (failed) return;
     g_painter = painter_open(stdout, stdin, nullptr);
-    if (g_painter == nullptr) return;
+    if (g_painter == nullptr) {
+      failed = true;  // said once; keys still arrive
+      const char text[] = "The terminal cannot show the screen: curses did not start.\r\n";
+      ssize_t r = write(STDERR_FILENO, text, sizeof text - 1);
+      (void)r;
+      return;
+    }
     std::snprintf(g_restore, sizeof g_restore, "%s", painter_restore_sequence(g_painter));
     fresh = true;
   } else if (!g_curses_on) {

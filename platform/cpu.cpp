@@ -63,6 +63,9 @@ Cpu& cpu() {
 
 thread_local bool tl_in_handler = false;
 std::atomic<uint64_t> g_delivered{0};
+// Runs of handlers other than the default one: what an idle wait wakes for
+// (the timer's 18.2 Hz end-of-interrupt alone changes nothing a program shows).
+std::atomic<uint64_t> g_program_runs{0};
 std::atomic<InterruptHandler> g_vectors[256];  // nullptr: the default handler
 
 // Wake-up of the dispatcher.
@@ -84,34 +87,39 @@ Wake& events() {
   static Wake* w = new Wake;
   return *w;
 }
-std::atomic<uint64_t> g_idle_seen_delivered{0};
+std::atomic<uint64_t> g_idle_seen_runs{0};
 
 void default_eoi_handler() { out_byte(kPicCommand, kEoi); }
 
 // Runs the handler of `irq` with the lock released; the lock is held again
-// on return. The caller checked the flag and that no handler runs.
-void run_handler(std::unique_lock<std::mutex>& lock, int irq) {
+// on return. The caller checked the flag and that no handler runs. Answers
+// whether it was a program's own handler.
+bool run_handler(std::unique_lock<std::mutex>& lock, int irq) {
   Cpu& c = cpu();
   pic_acknowledge(irq);
   InterruptHandler handler = get_vector(kIrqVectorBase + irq);
+  bool own = handler != default_eoi_handler;
   c.running = true;
   lock.unlock();
   struct Finish {
     std::unique_lock<std::mutex>& lock;
+    bool own;
     ~Finish() {
       tl_in_handler = false;
       g_delivered.fetch_add(1, std::memory_order_relaxed);
+      if (own) g_program_runs.fetch_add(1, std::memory_order_relaxed);
       lock.lock();
       cpu().running = false;
       cpu().handler_done.notify_all();
     }
-  } finish{lock};
+  } finish{lock, own};
   tl_in_handler = true;
   handler();
+  return own;
 }
 
-void after_handler() {
-  notify_event();
+void after_handler(bool own) {
+  if (own) notify_event();
   delivery_wake();  // the dispatcher may have seen `running` and gone to wait
 }
 
@@ -121,7 +129,7 @@ void drain(std::unique_lock<std::mutex>& lock) {
   Cpu& c = cpu();
   unsigned served = 0;
   int budget = kEnableBudget;
-  bool ran = false;
+  bool ran = false, own = false;
   while (c.flag.load(std::memory_order_relaxed) && budget-- > 0) {
     if (c.running) {
       c.handler_done.wait(lock);
@@ -130,12 +138,12 @@ void drain(std::unique_lock<std::mutex>& lock) {
     int irq = pic_next_irq();
     if (irq < 0 || (served & (1u << irq))) break;
     served |= 1u << irq;
-    run_handler(lock, irq);
+    own |= run_handler(lock, irq);
     ran = true;
   }
   if (ran) {
     lock.unlock();
-    after_handler();
+    after_handler(own);
     lock.lock();
   }
 }
@@ -167,10 +175,11 @@ void dispatcher_main() {
     if (c.flag.load(std::memory_order_relaxed) && !c.running) {
       int irq = pic_next_irq();
       if (irq >= 0) {
-        run_handler(lock, irq);
-        lock.unlock();
-        notify_event();
-        lock.lock();
+        if (run_handler(lock, irq)) {
+          lock.unlock();
+          notify_event();
+          lock.lock();
+        }
         continue;
       }
     }
@@ -298,6 +307,7 @@ int deliver_pending(int max) {
   if (tl_in_handler) return 0;
   Cpu& c = cpu();
   int ran = 0;
+  bool own = false;
   {
     std::unique_lock<std::mutex> lock(c.m);
     while (ran < max && c.flag.load(std::memory_order_relaxed)) {
@@ -307,23 +317,26 @@ int deliver_pending(int max) {
       }
       int irq = pic_next_irq();
       if (irq < 0) break;
-      run_handler(lock, irq);
+      own |= run_handler(lock, irq);
       ++ran;
     }
   }
-  if (ran) after_handler();
+  if (ran) after_handler(own);
   return ran;
 }
 
 uint64_t interrupts_delivered() { return g_delivered.load(std::memory_order_relaxed); }
 
 // --- idle wait ---
+// "A handler has run" counts the program's own handlers only: the default
+// handler just ends the timer's interrupt, and waking a main loop 18.2 times
+// a second for it would be wasted work.
 
 bool idle_wait(int timeout_ms) {
   auto ready = [] {
     if (key_waiting()) return true;
-    uint64_t delivered = interrupts_delivered();
-    if (g_idle_seen_delivered.exchange(delivered, std::memory_order_relaxed) != delivered) return true;
+    uint64_t runs = g_program_runs.load(std::memory_order_relaxed);
+    if (g_idle_seen_runs.exchange(runs, std::memory_order_relaxed) != runs) return true;
     return false;
   };
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

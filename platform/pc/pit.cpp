@@ -195,11 +195,12 @@ uint64_t now_ns() {
 Counting read_counting() {
   Counting c;
   for (;;) {
+    // Acquire loads of the fields: a field from a writer that has begun
+    // makes its odd sequence number visible to the second look.
     uint32_t s1 = g_seq.load(std::memory_order_acquire);
-    c.reload = g_reload.load(std::memory_order_relaxed);
-    uint32_t w = g_mode_word.load(std::memory_order_relaxed);
-    c.load_ns = g_load_ns.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    c.reload = g_reload.load(std::memory_order_acquire);
+    uint32_t w = g_mode_word.load(std::memory_order_acquire);
+    c.load_ns = g_load_ns.load(std::memory_order_acquire);
     if (!(s1 & 1) && g_seq.load(std::memory_order_relaxed) == s1) {
       c.mode = uint8_t(w);
       c.counting = (w >> 8) & 1;
@@ -212,11 +213,10 @@ Counting read_counting() {
 void write_counting_locked(const Counting& c) {
   uint32_t s = g_seq.load(std::memory_order_relaxed);
   g_seq.store(s + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  g_reload.store(c.reload, std::memory_order_relaxed);
+  g_reload.store(c.reload, std::memory_order_release);
   g_mode_word.store(uint32_t(c.mode) | uint32_t(c.counting) << 8 | uint32_t(c.frozen) << 16,
-                    std::memory_order_relaxed);
-  g_load_ns.store(c.load_ns, std::memory_order_relaxed);
+                    std::memory_order_release);
+  g_load_ns.store(c.load_ns, std::memory_order_release);
   g_seq.store(s + 2, std::memory_order_release);
 }
 

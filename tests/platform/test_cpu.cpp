@@ -204,9 +204,15 @@ TEST_F(Cpu, IdleWaitReturnsOnKeyOrHandlerRunOrTimeout) {
   EXPECT_TRUE(pc::idle_wait(1000));
   pc::keyboard_clear();
 
+  // The timer's default handler alone does not end the wait.
+  pc::set_delivery(pc::Delivery::thread);
+  uint64_t before = pc::interrupts_delivered();
+  pc::pic_raise(0);
+  while (pc::interrupts_delivered() == before) std::this_thread::yield();
+  EXPECT_FALSE(pc::idle_wait(5));
+
   pc::set_vector(15, counting_handler);
   pc::out_byte(0x21, 0x38);
-  pc::set_delivery(pc::Delivery::thread);
   std::thread t([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     pc::pic_raise(7);

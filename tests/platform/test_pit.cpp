@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/cpu.h"
 #include "platform/io.h"
@@ -191,6 +193,33 @@ TEST_F(Pit, OtherControlWordsAreHandledSensibly) {
   EXPECT_EQ(pc::in_byte(0x43), 0xFF);
   at(10);
   EXPECT_EQ(latch_and_read(), 65526);
+}
+
+// The real clock (no virtual clock set): never goes back, and keeps pace
+// with the system's monotonic clock.
+TEST(PitClock, MonotonicAndInStepWithTheSystemClock) {
+  pc::pit_set_clock(nullptr);
+  auto steady = [] {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+  };
+  uint64_t prev = pc::pit_now_ns();
+  for (int i = 0; i < 100000; ++i) {
+    uint64_t t = pc::pit_now_ns();
+    ASSERT_GE(t, prev);
+    prev = t;
+  }
+  uint64_t s1 = steady();
+  uint64_t p1 = pc::pit_now_ns();
+  uint64_t s2 = steady();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  uint64_t s3 = steady();
+  uint64_t p2 = pc::pit_now_ns();
+  uint64_t s4 = steady();
+  double lo = double(s3 - s2), hi = double(s4 - s1);
+  EXPECT_GE(double(p2 - p1), lo * 0.99 - 10'000);
+  EXPECT_LE(double(p2 - p1), hi * 1.01 + 10'000);
 }
 
 }  // namespace

@@ -37,9 +37,15 @@ constexpr uint64_t kGlitchNs = 1000;
 // Forward cycle 0, 2, 3, 1: the phase at (steps mod 4), and its inverse.
 constexpr uint8_t kPhaseAt[4] = {0, 2, 3, 1};
 constexpr uint8_t kIndexOf[4] = {0, 3, 1, 2};
-// Rounding in (elapsed ns x steps per ns) must not lose a step that is due
-// exactly at a tick.
+// Rounding in (elapsed ns x clock frequency) must not lose an edge that is
+// due exactly at a tick.
 constexpr double kStepSlack = 1e-7;
+// Steps per ns are held as a 0.64 fixed-point fraction, rounded up so that a
+// step due exactly at a tick has fallen by then. Rates stay below this.
+constexpr double kMaxRatePerSecond = 5e8;
+// A settled byte's time of validity is kept in 48 bits (78 hours) from the
+// clock's origin; past that, reads compute every time.
+constexpr uint64_t kUntilMask = (1ull << 48) - 1;
 // Status pins with nothing connected float high; bit 7 (Busy) is inverted.
 constexpr uint8_t kStatusIdle = 0x78;
 // The nAck driver spins when its next event is closer than this and sleeps
@@ -109,13 +115,20 @@ struct Move {
   uint64_t t_end;   // when its last step has fallen
   int64_t pos0;     // position before it
   int64_t steps;    // signed
-  double per_ns;    // steps per ns
+  uint64_t mult;    // steps per ns x 2^64, rounded up
+  double ns_per_step;  // rounded down: never later than a step's time
 };
 
-inline int64_t steps_done(uint64_t t, uint64_t t0, int64_t abs_steps, double per_ns) {
+inline int64_t steps_done(uint64_t t, uint64_t t0, int64_t abs_steps, uint64_t mult) {
   if (t < t0) return 0;
-  double d = double(t - t0) * per_ns + kStepSlack;
-  return d >= double(abs_steps) ? abs_steps : int64_t(d);
+  uint64_t d = uint64_t((static_cast<unsigned __int128>(t - t0) * mult) >> 64);
+  return d >= uint64_t(abs_steps) ? abs_steps : int64_t(d);
+}
+
+// No later than the time (from the move's start) at which step k falls.
+inline uint64_t step_time_early(int64_t k, double ns_per_step) {
+  double at = double(k) * ns_per_step;
+  return at >= 1.8e19 ? ~0ull >> 1 : uint64_t(at);
 }
 
 // The same move as readers see it: every field atomic so that the seqlock's
@@ -124,7 +137,8 @@ struct SegmentView {
   std::atomic<uint64_t> t0{0};
   std::atomic<int64_t> pos0{0};
   std::atomic<int64_t> steps{0};
-  std::atomic<double> per_ns{0};
+  std::atomic<uint64_t> mult{0};
+  std::atomic<double> ns_per_step{0};
 };
 
 struct AxisView {
@@ -151,6 +165,11 @@ struct SimBackend::Impl {
 
   // Reader side.
   std::atomic<uint64_t> fast{kFastValid};  // valid | generation << 8 | byte
+  // While moving: the byte and how long it stays, from the latest read that
+  // had to compute it: byte | (generation & FF) << 8 | until << 16, with
+  // until counted from `origin`.
+  std::atomic<uint64_t> cache{0};
+  std::atomic<uint64_t> origin{0};
   std::atomic<uint32_t> seq{0};
   std::atomic<uint32_t> high_bits{0};      // data lines 6-7 as set
   std::atomic<uint64_t> all_end{0};        // nothing changes after this
@@ -183,32 +202,42 @@ struct SimBackend::Impl {
 
   // --- readers -----------------------------------------------------------
 
-  int64_t view_position(int a, uint64_t t) const {
+  // The axis's position at t; `until` is lowered to no later than its next
+  // change.
+  int64_t view_position(int a, uint64_t t, uint64_t& until) const {
     const AxisView& v = view[a];
     int64_t pos = v.base_pos.load(std::memory_order_acquire);
     uint32_t n = v.count.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < n && i < kMaxSegments; ++i) {
       const SegmentView& s = v.seg[i];
       uint64_t t0 = s.t0.load(std::memory_order_acquire);
-      if (t < t0) break;
+      if (t < t0) {
+        until = std::min(until, t0);
+        break;
+      }
       int64_t steps = s.steps.load(std::memory_order_acquire);
       int64_t abs_steps = steps < 0 ? -steps : steps;
-      int64_t done = steps_done(t, t0, abs_steps, s.per_ns.load(std::memory_order_acquire));
+      int64_t done = steps_done(t, t0, abs_steps, s.mult.load(std::memory_order_acquire));
       pos = s.pos0.load(std::memory_order_acquire) + (steps < 0 ? -done : done);
+      if (done < abs_steps) {
+        until = std::min(until, t0 + step_time_early(done + 1, s.ns_per_step.load(std::memory_order_acquire)));
+        break;
+      }
     }
     return pos;
   }
 
-  uint8_t view_lines(uint64_t t) const {
+  uint8_t view_lines(uint64_t t, uint64_t& until) const {
     uint32_t lines = high_bits.load(std::memory_order_acquire);
     for (int a = 0; a < kAxes; ++a) {
       const AxisView& v = view[a];
-      int64_t pos = view_position(a, t);
+      int64_t pos = view_position(a, t, until);
       uint32_t idx = uint32_t(pos + int64_t(v.offset.load(std::memory_order_acquire))) & 3;
       uint32_t bits = kPhaseAt[idx];
-      if (t >= v.glitch_from.load(std::memory_order_acquire) &&
-          t < v.glitch_to.load(std::memory_order_acquire))
-        bits ^= 1;
+      uint64_t g0 = v.glitch_from.load(std::memory_order_acquire);
+      uint64_t g1 = v.glitch_to.load(std::memory_order_acquire);
+      if (t < g0) until = std::min(until, g0);
+      else if (t < g1) bits ^= 1, until = std::min(until, g1);
       lines |= bits << (2 * a);
     }
     return uint8_t(lines);
@@ -231,16 +260,34 @@ struct SimBackend::Impl {
   uint8_t read_lines() {
     uint64_t f = fast.load(std::memory_order_acquire);
     if (f & kFastValid) return uint8_t(f);
+    return read_moving(f);
+  }
+
+  // Kept out of line so that a read at rest is one load and a test.
+  [[gnu::noinline]] uint8_t read_moving(uint64_t f) {
     uint64_t t = now();
-    struct R { uint8_t lines; bool rest; };
+    uint64_t from = origin.load(std::memory_order_relaxed);
+    uint64_t c = cache.load(std::memory_order_acquire);
+    uint64_t rel = t - from;
+    if (((c ^ f) & 0xFF00) == 0 && t >= from && rel < (c >> 16)) return uint8_t(c);
+    struct R { uint8_t lines; bool rest; uint64_t until; };
     R r = read_view([&] {
-      return R{view_lines(t), t >= all_end.load(std::memory_order_acquire)};
+      R v{0, false, ~0ull};
+      v.lines = view_lines(t, v.until);
+      v.rest = t >= all_end.load(std::memory_order_acquire);
+      return v;
     });
     // Everything has come to rest: later reads take the settled byte. A
     // writer that changed anything since `f` was read has moved the
     // generation on, and the exchange fails.
-    if (r.rest)
+    if (r.rest) {
       fast.compare_exchange_strong(f, f | kFastValid | r.lines, std::memory_order_acq_rel);
+    } else if (t >= from && r.until > t) {
+      // The byte holds until the next change; an entry made under an older
+      // generation is ignored by the generation check above.
+      uint64_t until = std::min(r.until - from, kUntilMask);
+      cache.store(uint64_t(r.lines) | (f & 0xFF00) | (until << 16), std::memory_order_release);
+    }
     return r.lines;
   }
 
@@ -252,7 +299,7 @@ struct SimBackend::Impl {
     for (const Move& mv : m.moves) {
       if (t < mv.t0) break;
       int64_t abs_steps = mv.steps < 0 ? -mv.steps : mv.steps;
-      int64_t done = steps_done(t, mv.t0, abs_steps, mv.per_ns);
+      int64_t done = steps_done(t, mv.t0, abs_steps, mv.mult);
       pos = mv.pos0 + (mv.steps < 0 ? -done : done);
     }
     return pos;
@@ -264,7 +311,7 @@ struct SimBackend::Impl {
     for (const Move& mv : m.moves) {
       if (t < mv.t0) break;
       int64_t abs_steps = mv.steps < 0 ? -mv.steps : mv.steps;
-      travel += uint64_t(steps_done(t, mv.t0, abs_steps, mv.per_ns));
+      travel += uint64_t(steps_done(t, mv.t0, abs_steps, mv.mult));
     }
     return travel;
   }
@@ -325,7 +372,8 @@ struct SimBackend::Impl {
         sv.t0.store(mv.t0, std::memory_order_release);
         sv.pos0.store(mv.pos0, std::memory_order_release);
         sv.steps.store(mv.steps, std::memory_order_release);
-        sv.per_ns.store(mv.per_ns, std::memory_order_release);
+        sv.mult.store(mv.mult, std::memory_order_release);
+        sv.ns_per_step.store(mv.ns_per_step, std::memory_order_release);
       }
       v.count.store(n, std::memory_order_release);
     }
@@ -379,8 +427,8 @@ struct SimBackend::Impl {
         for (const Move& mv : m.moves) {
           if (mv.t_end <= t) continue;
           int64_t abs_steps = mv.steps < 0 ? -mv.steps : mv.steps;
-          int64_t done = steps_done(t, mv.t0, abs_steps, mv.per_ns);
-          uint64_t at = mv.t0 + uint64_t(std::ceil((double(done + 1) - kStepSlack) / mv.per_ns));
+          int64_t done = steps_done(t, mv.t0, abs_steps, mv.mult);
+          uint64_t at = mv.t0 + step_time_early(done + 1, mv.ns_per_step);
           sooner(std::max(at, t + 1));
           break;
         }
@@ -412,7 +460,8 @@ struct SimBackend::Impl {
     if (stopping || clock.load(std::memory_order_relaxed)) return false;
     AckMode mode = AckMode(ack_mode.load(std::memory_order_relaxed));
     if (mode == AckMode::clock) return true;
-    return mode == AckMode::lines && now() < mirror_all_end();
+    // Edges not yet raised: changes after the last count.
+    return mode == AckMode::lines && mirror_all_end() > ack_t;
   }
 
   void ensure_driver() {
@@ -463,6 +512,7 @@ struct SimBackend::Impl {
 
 SimBackend::SimBackend() : impl_(std::make_unique<Impl>()) {
   impl_->owner = this;
+  impl_->origin.store(impl_->now());
 }
 
 SimBackend::~SimBackend() { shutdown(); }
@@ -516,10 +566,15 @@ uint64_t SimBackend::queue_move(int axis, int64_t steps, double rate) {
   mv.t0 = m.moves.empty() ? t : std::max(t, m.moves.back().t_end);
   mv.pos0 = m.moves.empty() ? m.base_pos : m.moves.back().pos0 + m.moves.back().steps;
   mv.steps = steps;
-  mv.per_ns = rate * 1e-9;
-  double abs_steps = double(steps < 0 ? -steps : steps);
-  double duration = std::ceil(abs_steps / mv.per_ns);
-  mv.t_end = mv.t0 + uint64_t(std::min(duration, 4e18));
+  rate = std::min(rate, kMaxRatePerSecond);
+  long double mult = std::ceil((long double)rate * 1e-9L * 18446744073709551616.0L);
+  mv.mult = uint64_t(std::max(mult, 1.0L));
+  mv.ns_per_step = double(18446744073709551616.0L / (long double)mv.mult) * (1 - 1e-12);
+  // The first tick at which the last step has fallen.
+  using u128 = unsigned __int128;
+  u128 abs_steps = u128(steps < 0 ? -steps : steps);
+  u128 duration = ((abs_steps << 64) + mv.mult - 1) / mv.mult;
+  mv.t_end = mv.t0 + uint64_t(std::min<u128>(duration, u128(1) << 62));
   m.moves.push_back(mv);
   s.publish(t);
   s.ensure_driver();
@@ -549,7 +604,10 @@ int64_t SimBackend::position(int axis) const {
   if (axis < 0 || axis >= kAxes) return 0;
   const Impl& s = *impl_;
   uint64_t t = s.now();
-  return s.read_view([&] { return s.view_position(axis, t); });
+  return s.read_view([&] {
+    uint64_t until = ~0ull;
+    return s.view_position(axis, t, until);
+  });
 }
 
 void SimBackend::set_byte(uint8_t value) {
@@ -617,6 +675,7 @@ void SimBackend::set_clock(ClockFn clock) {
     s.clock.store(clock);
     if (clock) old = std::move(s.driver);  // it sees the virtual clock and ends
     uint64_t t = s.now();
+    s.origin.store(t);
     s.ack_baseline(t);
     s.clock_origin.store(t);
     s.publish(t);

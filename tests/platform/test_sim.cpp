@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -69,6 +70,27 @@ TEST_F(SimTest, StepsFollowThePhaseCycleOnEachAxisBits) {
     }
     advance(kMs * 10);
     EXPECT_EQ(s.position(c.axis), c.steps);
+  }
+}
+
+TEST_F(SimTest, EachStepFallsAtItsTickAtOddRates) {
+  // Step k of a move at r steps/s falls at ceil(k x 1e9 / r) ns; the read
+  // one ns before still shows the step before.
+  for (double rate : {3.0, 7.0, 333.0, 999999.0}) {
+    pc::SimBackend s;
+    s.set_clock(virtual_clock);
+    uint64_t start = g_now;
+    s.move(1, 5, rate);
+    for (int k = 1; k <= 5; ++k) {
+      uint64_t at = start + uint64_t(std::ceil(k * 1e9 / rate));
+      g_now = at - 1;
+      EXPECT_EQ(s.position(1), k - 1) << rate << " steps/s, step " << k;
+      uint8_t before = s.read_data_lines();
+      g_now = at;
+      EXPECT_EQ(s.position(1), k) << rate << " steps/s, step " << k;
+      EXPECT_NE(s.read_data_lines(), before) << rate << " steps/s, step " << k;
+    }
+    EXPECT_FALSE(s.moving());
   }
 }
 

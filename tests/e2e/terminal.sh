@@ -16,8 +16,12 @@ sock=vantor-term-$$
 conf=$(mktemp)
 log=$(mktemp)
 trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -f "$conf" "$log"' EXIT
-cat >"$conf" <<'CONF'
-set -g default-terminal "tmux-256color"
+# 16 colours inside tmux need its own terminal type; "screen" has only 8
+# (bright colours then come as bold, and those checks are left out).
+term_type=screen
+infocmp tmux-256color >/dev/null 2>&1 && term_type=tmux-256color
+cat >"$conf" <<CONF
+set -g default-terminal "$term_type"
 set -g escape-time 0
 set -g status off
 CONF
@@ -80,8 +84,10 @@ box_top="╔$(printf '═%.0s' $(seq 78))╗"
 coloured=$(tm capture-pane -p -e -t "$sess")
 # PC 4 red = ANSI 1; PC 9 light blue = ANSI 12; PC 14 yellow on 1 blue = ANSI 11 on 4.
 grep -qF $'\e[31mRed' <<<"$coloured" || fail "red is not ANSI 1"
-grep -qF $'\e[94m LightBlue' <<<"$coloured" || fail "light blue is not ANSI 12"
-grep -qF $'\e[93mTerminal demo' <<<"$coloured" || fail "yellow is not ANSI 11"
+if [ "$term_type" = tmux-256color ]; then
+  grep -qF $'\e[94m LightBlue' <<<"$coloured" || fail "light blue is not ANSI 12"
+  grep -qF $'\e[93mTerminal demo' <<<"$coloured" || fail "yellow is not ANSI 11"
+fi
 grep -qF $'\e[44m' <<<"$coloured" || fail "no blue background"
 
 # --- Code 7 rings the terminal's bell.

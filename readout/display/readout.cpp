@@ -128,6 +128,7 @@ bool draw_axis(int number, long double position) {
     int32_t errors = 0;
     if (take_error_flag(number, errors)) write_error_count(row, errors, false);
   }
+  pc::out_flush();
   return true;
 }
 

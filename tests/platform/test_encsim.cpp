@@ -17,6 +17,7 @@
 #include "platform/lpt/encsim_server.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/lpt.h"
+#include "platform/ports.h"
 
 namespace {
 
@@ -58,12 +59,17 @@ class Encsim : public ::testing::Test {
     char tmpl[] = "/tmp/encsim-test-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     runtime_ = tmpl;
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    had_runtime_ = old != nullptr;
+    if (old) old_runtime_ = old;
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
   void TearDown() override {
     listener_.reset();
     if (sim_) sim_->shutdown();
     device_.reset();
+    if (had_runtime_) setenv("XDG_RUNTIME_DIR", old_runtime_.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
     std::string cmd = "rm -rf '" + runtime_ + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
@@ -78,7 +84,8 @@ class Encsim : public ::testing::Test {
   std::string dir() const { return runtime_ + "/vantor"; }
   std::string socket() const { return dir() + "/lpt-2bc.sock"; }
 
-  std::string runtime_;
+  std::string runtime_, old_runtime_;
+  bool had_runtime_ = false;
   pc::SimBackend* sim_ = nullptr;
   std::unique_ptr<pc::LptDevice> device_;
   std::unique_ptr<pc::encsim::Listener> listener_;
@@ -327,6 +334,44 @@ TEST_F(Encsim, RealPortAnswersOnlyStatus) {
     EXPECT_EQ(lines_in(r.err), 1);
   }
   EXPECT_EQ(device_->irq(), 7);
+}
+
+// The ports registry: the three standard addresses, each told on standard
+// error, each answering encsim while the ports are up.
+TEST_F(Encsim, PortsStartAtTheStandardAddresses) {
+  testing::internal::CaptureStderr();
+  pc::ports_start({.listen = true, .real = false, .program = "vantor"});
+  std::string notices = testing::internal::GetCapturedStderr();
+  struct Case {
+    uint16_t base;
+    int irq;
+    const char* hex;
+  };
+  for (const Case& c : {Case{0x378, 7, "378"}, Case{0x278, 5, "278"}, Case{0x3BC, 7, "3bc"}}) {
+    pc::LptDevice* dev = pc::port_at(c.base);
+    ASSERT_NE(dev, nullptr) << c.hex;
+    EXPECT_EQ(dev->irq(), c.irq);
+    EXPECT_STREQ(dev->backend().kind(), "sim");
+    char want[160];
+    std::snprintf(want, sizeof want, "vantor: port %Xh: simulated (real ports not looked for); encsim at %s/lpt-%s.sock\n",
+                  unsigned(c.base), dir().c_str(), c.hex);
+    EXPECT_NE(notices.find(want), std::string::npos) << want << " in\n" << notices;
+    Result r = encsim({"--port", c.hex, "status"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(std::string("port=") + c.hex + "\n", 0), 0u) << r.out;
+  }
+  EXPECT_EQ(lines_in(notices), 3) << notices;
+  EXPECT_EQ(pc::port_at(0x2BC), nullptr);
+  pc::LptDevice* extra = pc::add_sim_port(0x2BC, 5);
+  ASSERT_NE(extra, nullptr);
+  EXPECT_EQ(pc::port_at(0x2BC), extra);
+  EXPECT_EQ(pc::add_sim_port(0x2BC, 5), extra);
+
+  pc::ports_stop();
+  EXPECT_EQ(pc::port_at(0x378), nullptr);
+  EXPECT_EQ(pc::port_at(0x2BC), nullptr);
+  EXPECT_EQ(encsim({"status"}).code, 1) << "sockets removed";
+  EXPECT_NE(::access((dir() + "/lpt-378.sock").c_str(), F_OK), 0);
 }
 
 }  // namespace

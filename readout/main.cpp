@@ -1,1 +1,40 @@
-int main() { return 0; }
+// vantor: the digital readout.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/cpu.h"
+#include "platform/ports.h"
+#include "platform/system.h"
+#include "readout/frame/startup.h"
+
+namespace {
+
+void end_program(int code) {
+  pc::terminal_stop();
+  pc::ports_stop();
+  std::fflush(nullptr);
+  std::exit(code);
+}
+
+// A signal or Ctrl+C: the same shutdown as after "y" in the exit box; key
+// waits answer at once from now on, and messages go to standard error.
+void on_shutdown_request() {
+  shut_down();
+  end_program(0);
+}
+
+}  // namespace
+
+int main() {
+  pc::set_delivery(pc::Delivery::thread);
+  pc::ports_start();
+  if (!pc::terminal_start()) {
+    std::fputs("vantor: the readout needs a terminal of at least 80x25 on standard input and output\n",
+               stderr);
+    pc::ports_stop();
+    return 1;
+  }
+  pc::set_shutdown_hook(&on_shutdown_request);
+  pc::set_crash_hook(&port_off_after_crash);
+  end_program(run_readout());
+}

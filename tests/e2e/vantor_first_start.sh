@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# vantor's first start on the simulated port: no settings file (message and a
+# key), the main menu, Read Encoders, a move from encsim shown, Zero All,
+# the exit box, and the settings file on disk afterwards.
+set -u
+build=${1:?usage: vantor_first_start.sh BUILD_DIR}
+. "$(dirname "$0")/vantor_common.bash"
+
+start_vantor
+wait_for "ENCODE.CFG file does not exist in current directory.  Loading default settings."
+wait_for "Press any key to continue..."
+key_until x "DIGITAL READOUT  Quadrature encoder reader"
+wait_for "LPT1 IRQ7"
+wait_for "IRQ OFF"
+grep -q "378h" "$work/stderr" || fail "no notice about the port at 378h on standard error"
+
+# Read Encoders: from rest the first two changes of an axis count as
+# possible errors, so 1000 steps show 998 counts of 0.001 and E2.
+key r
+wait_row 2 "MasterMode"
+wait_row 10 "X0.0000"
+encsim move x 1000
+wait_row 10 "X0.9980"
+wait_row 10 "E2"
+wait_row 12 "Y0.0000"
+encsim move y -250
+wait_row 12 "Y-0.2480"
+
+# Zero All from the menu; the readout then shows 0 without errors.
+key Escape
+wait_for "Zero All Encoders"
+key z
+wait_for "Are you sure you want to rezero all encoders,"
+key y
+wait_gone "Are you sure you want to rezero all encoders,"
+key r
+wait_row 10 "X0.0000E0"
+wait_row 12 "Y0.0000E0"
+key Escape
+wait_for "Esc to Quit"
+
+# Only a small y leaves.
+key Escape
+wait_for "Are you sure you want to exit? y/n"
+key n
+wait_gone "Are you sure you want to exit? y/n"
+key q
+wait_for "Are you sure you want to exit? y/n"
+key y
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "exit code $code"
+
+[ -f "$run/encode.cfg" ] || fail "no encode.cfg written"
+cmp -s "$run/encode.cfg" <(default_settings) || {
+  od -c "$run/encode.cfg" | head -20
+  fail "encode.cfg is not the file of defaults"
+}
+files=$(cd "$run" && ls -A | tr '\n' ' ')
+[ "$files" = "encode.cfg quad.hlp " ] || fail "files left in the directory: $files"
+
+# A second start reads the file: no message, straight to the menu.
+start_vantor
+wait_for "DIGITAL READOUT  Quadrature encoder reader"
+screen | grep -qF "does not exist" && fail "message shown although encode.cfg exists"
+key Escape
+wait_for "Are you sure you want to exit? y/n"
+key y
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "exit code $code on the second run"
+echo "PASS"

@@ -444,9 +444,9 @@ TEST_F(ReadoutWithHandler, ShowsWhatTheHandlerCounted) {
     if (i % 100 == 50) zero_axis('x');
     if (i % 100 == 75) draw_readout_frame();
   }
-  const int runs = held_copy(handler_runs);
-  pc::pic_raise(7);
-  while (held_copy(handler_runs) == runs) pc::idle_wait(10);
+  // Mask the line and let a running handler finish: nothing counts after.
+  pc::out_byte(0x21, static_cast<uint8_t>(saved_mask_ | 0x80));
+  EXPECT_GT(held_copy(handler_runs), 0);
   readout_pass();
   readout_pass();
   long double position = 0;

@@ -330,7 +330,13 @@ void Listener::Impl::accept_loop() {
     if (r < 0 || (p[1].revents & POLLIN)) return;
     if (!(p[0].revents & POLLIN)) continue;
     int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // Out of descriptors or memory: the connection stays queued; do not
+      // spin on it.
+      if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
     std::lock_guard<std::mutex> lk(mu);
     reap();
     if (stopping) {

@@ -32,7 +32,7 @@ namespace {
 constexpr int kAxes = 3;
 // Moves per axis that readers can see; a caller queueing more waits until
 // the oldest one has ended.
-constexpr int kMaxSegments = 8;
+constexpr int kMaxSegments = 32;
 constexpr uint64_t kGlitchNs = 1000;
 // Forward cycle 0, 2, 3, 1: the phase at (steps mod 4), and its inverse.
 constexpr uint8_t kPhaseAt[4] = {0, 2, 3, 1};

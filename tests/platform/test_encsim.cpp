@@ -146,7 +146,12 @@ TEST_F(Encsim, CommandsReachThePort) {
 TEST_F(Encsim, MovesFromSeparateCommandsRunTogether) {
   start();
   std::thread slow([] { EXPECT_EQ(at_port({"move", "x", "300", "1000"}).code, 0); });
-  while (!sim_->moving()) std::this_thread::yield();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!sim_->moving() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  if (!sim_->moving()) {
+    slow.join();
+    FAIL() << "the first move did not start";
+  }
   // Y finishes while X is still on its way (output not captured: the
   // other thread holds the capture).
   std::vector<std::string> args = {"--port", "2bc", "move", "y", "10", "10000"};

@@ -123,14 +123,19 @@ void install_signals() {
   install(SIGWINCH, on_winch, SA_RESTART);
   // A closed terminal ends the program through its shutdown, not by SIGPIPE.
   install(SIGPIPE, SIG_IGN, 0);
-  for (int sig : kCrashSignals) install(sig, on_crash, SA_RESETHAND | SA_NODEFER);
+  static bool crash_handlers = false;
+  if (!crash_handlers) {
+    crash_handlers = true;
+    for (int sig : kCrashSignals) install(sig, on_crash, SA_RESETHAND | SA_NODEFER);
+  }
 }
 
+// The crash handlers stay: a crash after the terminal stopped still runs the
+// crash hook (the terminal itself is in order by then).
 void restore_signals() {
   for (int sig : kStopSignals) sigaction(sig, &g_old_actions[sig], nullptr);
   sigaction(SIGWINCH, &g_old_actions[SIGWINCH], nullptr);
   sigaction(SIGPIPE, &g_old_actions[SIGPIPE], nullptr);
-  for (int sig : kCrashSignals) sigaction(sig, &g_old_actions[sig], nullptr);
 }
 
 // Raw input (every key a byte, no signals from Ctrl+C/Z/\, no flow control
@@ -333,12 +338,13 @@ void run() {
         request_shutdown();
       }
     }
+    if (g_stop.load()) break;  // a key's hook may have stopped the terminal
     now = Clock::now();
     if (key_pending(decoder) && now - last_byte >= kEscTimeout) {
       key_timeout(decoder, codes);
       deliver(codes);
     }
-    if (now >= next_frame) {
+    if (now >= next_frame && !g_stop.load()) {
       next_frame = now + kFramePeriod;
       frame(renderer);
     }
@@ -392,7 +398,13 @@ void terminal_stop() {
   if (!g_active.exchange(false)) return;
   g_stop.store(true);
   wake();
-  if (g_thread.joinable()) g_thread.join();
+  // Called on the thread itself (a hook run from a key push), it cannot wait
+  // for itself: the loop ends when the call returns.
+  if (g_thread.get_id() == std::this_thread::get_id()) {
+    g_thread.detach();
+  } else if (g_thread.joinable()) {
+    g_thread.join();
+  }
   set_start_mode_sink(plain_sink);
   {
     std::lock_guard lock(g_out);

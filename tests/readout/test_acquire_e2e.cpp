@@ -156,14 +156,17 @@ class LiveRun {
   }
 
  private:
+  // The move is queued with the handler running (queueing may start the
+  // simulation's nAck driver) and handed to the probe before its second
+  // step is due.
   void queue(int axis, int64_t steps, double rate) {
-    HandlerHeldOff off;
     rate *= rate_scale_;
     const uint64_t end = sim_->queue_move(axis, steps, rate);
     Segment s;
     s.steps = steps < 0 ? -steps : steps;
     s.per_ns = rate * 1e-9;
     s.t0 = end - uint64_t(std::ceil(double(s.steps) / s.per_ns));
+    HandlerHeldOff off;
     probe_.segments[axis].push_back(s);
   }
 

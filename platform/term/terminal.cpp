@@ -361,7 +361,7 @@ bool locale_utf8() {
 bool terminal_start() {
   if (g_active.load()) return true;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fprintf(stderr, "The screen needs a terminal: standard input and output are not both one.\n");
+    std::fprintf(stderr, "Standard input and output are not a terminal: no screen to show.\n");
     return false;
   }
   if (!terminal_type_known()) {

@@ -73,7 +73,7 @@ start_demo() {
 err=$("$demo" </dev/null 2>&1 >/dev/null)
 rc=$?
 [ "$rc" = 1 ] || fail "termdemo without a terminal exited $rc"
-grep -qF "needs a terminal" <<<"$err" || fail "no message without a terminal: '$err'"
+grep -qF "not a terminal" <<<"$err" || fail "no message without a terminal: '$err'"
 
 # --- 80 columns: box characters, colours.
 start_demo demo

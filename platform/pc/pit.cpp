@@ -139,8 +139,14 @@ uint64_t monotonic_ns() {
   return steady_ns();
 }
 
+// floor(ns * kTickNum / kTickDen), exact for every 64-bit ns: an estimate
+// by the rounded-up reciprocal (2^64 * kTickNum / kTickDen) is at most one
+// too large, and one comparison corrects it.
+constexpr uint64_t kTickReciprocal = 0x4e3245ab0d92ef;
 uint64_t ticks_in(uint64_t ns) {
-  return (ns / kTickDen) * kTickNum + (ns % kTickDen) * kTickNum / kTickDen;
+  uint64_t t = uint64_t(((unsigned __int128)ns * kTickReciprocal) >> 64);
+  if ((unsigned __int128)t * kTickDen > (unsigned __int128)ns * kTickNum) --t;
+  return t;
 }
 
 // First nanosecond at which `ticks` have elapsed.

@@ -81,6 +81,29 @@ TEST_F(Pit, Mode2CountFromElapsedTime) {
   }
 }
 
+// Long runs without a reload (the count runs from power-on): the tick count
+// from the clock stays exact.
+TEST_F(Pit, CountStaysExactOverLongRuns) {
+  struct Case {
+    uint64_t ns;
+    uint16_t want;
+  };
+  const Case cases[] = {
+      {499'999'999, 58770},                 // 596590 ticks
+      {500'000'000, 58769},                 // 596591 ticks exactly
+      {1'000'000'000, 52002},               // 1193182 ticks
+      {3'600'000'000'000, 36384},           // an hour
+      {2'592'000'000'000'000, 47616},       // thirty days
+      {4'611'686'018'427'387'904, 39749},   // 2^62 ns
+  };
+  for (const Case& c : cases) {
+    g_now = 1'000;
+    pc::pit_reset();
+    g_now = 1'000 + c.ns;
+    EXPECT_EQ(latch_and_read(), c.want) << c.ns;
+  }
+}
+
 TEST_F(Pit, LatchHoldsUntilBothBytesAreRead) {
   load(0x34, 0, 0);
   at(100);

@@ -184,7 +184,8 @@ TEST_F(Cpu, EnableServesPendingRequestsBeforeReturning) {
 }
 
 TEST_F(Cpu, EnableServesADueTimerInterrupt) {
-  static std::atomic<uint64_t> now{0};
+  static std::atomic<uint64_t> now;
+  now = 0;
   pc::pit_set_clock([] { return now.load(); });
   pc::pit_reset();
   pc::disable();

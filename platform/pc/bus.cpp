@@ -19,7 +19,8 @@ namespace {
 
 std::mutex g_map_mutex;  // serialises map, unmap, reset
 std::atomic<bool> g_board_ready{false};
-bool g_board_mapping = false;  // under g_map_mutex
+// Set on the thread that maps the board while it holds g_map_mutex.
+thread_local bool g_board_mapping = false;
 
 // Every entry ever published stays alive for the life of the process: a
 // reader on another thread may still hold it. Held through a pointer that is

@@ -28,13 +28,21 @@ class SimBackend : public LptBackend {
 
   // Moves an axis (0 = X, 1 = Y, 2 = Z) by signed quadrature steps at `rate`
   // steps per second; waits for an earlier move of that axis to finish
-  // first. Moves on different axes run at the same time.
+  // first. Moves on different axes run at the same time. Returns at once
+  // (the move is queued) unless 32 moves of that axis are already waiting.
   void move(int axis, int64_t steps, double rate);
   void wait_idle(int axis);  // until the axis's moves are done
   void wait_all_idle();
-  int64_t position(int axis) const;  // steps from the start (phase 0)
-  void set_byte(uint8_t value);      // data lines 0-7 as one raw byte
-  void glitch(int axis);             // ~1 us pulse on the axis's first line
+  int64_t position(int axis) const;  // steps moved from the start
+  // Data lines 0-7 as one raw byte, now. Each encoder goes on from the phase
+  // the byte gives it (a move under way continues from there; position()
+  // still counts only the steps moved); bits 6-7 stay until the next byte.
+  // In lines mode a change of lines 0-5 is one nAck edge.
+  void set_byte(uint8_t value);
+  void glitch(int axis);  // ~1 us pulse on the axis's first line: two edges
+  // nAck: off; pulsed by every change of the encoder lines (the default);
+  // or a square wave of `hz` (high for the first half of each period, an
+  // edge at each rising flank). A clock of 0 Hz is off.
   void set_ack(AckMode mode, double hz = 0);
 
   // Queues a move like move() and returns the clock time (ns) at which it

@@ -4,7 +4,6 @@
 // recorded order is the order of the accesses.
 #include "platform/io.h"
 
-#include <cstring>
 #include <mutex>
 
 #include "platform/pc/board_internal.h"

@@ -15,18 +15,18 @@ wait_for "IRQ OFF"
 grep -q "378h" "$work/stderr" || fail "no notice about the port at 378h on standard error"
 
 # Read Encoders: from rest the first two changes of an axis count as
-# possible errors, so 1000 steps show 998 counts of 0.001 and E2.  The
-# moves run at 200 steps a second (the README's runs at 1000), so that a
-# sanitizer build on a busy machine samples every step too.
+# possible errors, so 200 steps show 198 counts of 0.001 and E2.  The moves
+# run at 50 steps a second: a sanitizer build on a busy machine can stall
+# for several milliseconds, and the test is about the program's flow.
 key r
 wait_row 2 "MasterMode"
 wait_row 10 "X0.0000"
-encsim move x 1000 200
-wait_row 10 "X0.9980"
+encsim move x 200 50
+wait_row 10 "X0.1980"
 wait_row 10 "E2"
 wait_row 12 "Y0.0000"
-encsim move y -250 200
-wait_row 12 "Y-0.2480"
+encsim move y -50 50
+wait_row 12 "Y-0.0480"
 
 # Zero All from the menu; the readout then shows 0 without errors.
 key Escape

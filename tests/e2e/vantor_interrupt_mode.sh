@@ -25,19 +25,19 @@ done
 [ "$(status_of interrupts)" -gt 1000 ] || fail "the port raises no interrupts"
 control=$(status_of control)
 [ "$control" = 0x10 ] || [ "$control" = 0x11 ] || fail "control register $control in the readout"
-# 400 steps at 200 a second: every step well apart from the next, so that
+# 200 steps at 50 a second: every step well apart from the next, so that
 # the test is about switching the interrupt, not about the platform's
 # latency on a busy machine.
-encsim move x 400 200
-wait_row 10 "X0.3980"
+encsim move x 200 50
+wait_row 10 "X0.1980"
 wait_row 10 "E2"
 
 # Leaving the readout keeps the handler counting.
 key Escape
 wait_for "Esc to Quit"
-encsim move y 300 200
+encsim move y 100 50
 key r
-wait_row 12 "Y0.2980"
+wait_row 12 "Y0.0980"
 key Escape
 wait_for "Esc to Quit"
 

@@ -43,7 +43,8 @@ void port_irq_off() {
   uint8_t mask = pc::in_byte(kPicMask);
   if ((mask & irq_mask) != (irq_mask & 0xFF)) mask = static_cast<uint8_t>(mask | irq_mask);
   pc::out_byte(kPicMask, mask);
-  if (vector_in_table() && holds_program_handler()) pc::set_vector(irq_vector, old_irq_handler);
+  if (vector_in_table() && holds_program_handler())
+    pc::set_vector(irq_vector, old_irq_handler ? old_irq_handler : pc::default_handler());
   pc::enable();
 }
 

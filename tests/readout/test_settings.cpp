@@ -194,6 +194,18 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(counts_360_X, 2147483647);
                    EXPECT_EQ(counts_360_Y, 720);
                  }},
+        LoadCase{"HugeFile",
+                 std::string(3 << 20, ' ') + defaults_with({{1, "632"}, {27, "956"}}) +
+                     std::string(3 << 20, 'x'),
+                 [] { EXPECT_EQ(lpt_base, 956); }},
+        LoadCase{"ExtremeNumbers",
+                 defaults_with({{3, "1e4000"}, {4, "-1e-4000"}, {5, "1e-4950"}, {6, "7"}}),
+                 [] {
+                   EXPECT_EQ(unit_X, 1e4000L);
+                   EXPECT_EQ(unit_Y, -1e-4000L);
+                   EXPECT_EQ(unit_Z, kDefaultUnit);  // below the smallest real: out of range
+                   EXPECT_EQ(backlash_X.distance, kDefaultLash);
+                 }},
         LoadCase{"Binary", std::string("\x00\xff\x7f\x01\x80", 5) + "888",
                  [] {
                    EXPECT_EQ(lpt_base, 0);  // not a number: 0, then nothing more

@@ -50,7 +50,7 @@ struct Cpu {
   std::atomic<bool> flag{true};  // written under m
   bool running = false;          // a handler runs (under m)
   Delivery mode = Delivery::step;
-  bool stop = false;
+  std::atomic<bool> stop{false};  // written under m
   std::thread dispatcher;
   std::mutex life;  // serialises set_delivery
 };
@@ -167,25 +167,25 @@ void wait_for_wake(uint32_t seen) {
   g_dispatcher_sleeping.store(false, std::memory_order_relaxed);
 }
 
+// The lock is taken only when a request is ready, so a dispatcher that the
+// scheduler puts aside while it looks for work never holds up the main
+// flow's disable().
 void dispatcher_main() {
   Cpu& c = cpu();
-  std::unique_lock<std::mutex> lock(c.m);
-  while (!c.stop) {
+  while (!c.stop.load(std::memory_order_acquire)) {
     uint32_t seen = g_wake_seq.load(std::memory_order_seq_cst);
-    if (c.flag.load(std::memory_order_relaxed) && !c.running) {
-      int irq = pic_next_irq();
+    if (c.flag.load(std::memory_order_relaxed) && pic_next_irq() >= 0) {
+      std::unique_lock<std::mutex> lock(c.m);
+      if (c.stop.load(std::memory_order_relaxed)) break;
+      int irq = c.flag.load(std::memory_order_relaxed) && !c.running ? pic_next_irq() : -1;
       if (irq >= 0) {
-        if (run_handler(lock, irq)) {
-          lock.unlock();
-          notify_event();
-          lock.lock();
-        }
+        bool own = run_handler(lock, irq);
+        lock.unlock();
+        if (own) notify_event();
         continue;
       }
     }
-    lock.unlock();
     wait_for_wake(seen);
-    lock.lock();
   }
 }
 
@@ -194,7 +194,7 @@ void stop_dispatcher() {
   std::thread t;
   {
     std::lock_guard<std::mutex> lock(c.m);
-    c.stop = true;
+    c.stop.store(true, std::memory_order_release);
     t = std::move(c.dispatcher);
   }
   delivery_wake();
@@ -245,12 +245,19 @@ void disable() {
 void enable() {
   if (tl_in_handler) return;
   Cpu& c = cpu();
+  bool left_pending;
   {
     std::unique_lock<std::mutex> lock(c.m);
     c.flag.store(true, std::memory_order_relaxed);
     drain(lock);
+    left_pending = pic_next_irq() >= 0;
   }
-  delivery_wake();
+  // What was pending has run here; the dispatcher is woken only for what the
+  // drain's budget left over (a raise after this point wakes it itself).
+  // Waking it on every enable() would put a futex call and lock contention
+  // with a descheduled dispatcher into every held-off section of the main
+  // flow.
+  if (left_pending) delivery_wake();
 }
 
 bool interrupts_enabled() {
@@ -297,7 +304,7 @@ void set_delivery(Delivery mode) {
   std::lock_guard<std::mutex> lock(c.m);
   if (c.mode == Delivery::thread) return;
   c.mode = Delivery::thread;
-  c.stop = false;
+  c.stop.store(false, std::memory_order_relaxed);
   c.dispatcher = std::thread(dispatcher_main);
   static bool exit_hook = (std::atexit(stop_at_exit), true);
   (void)exit_hook;

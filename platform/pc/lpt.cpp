@@ -64,7 +64,9 @@ LptDevice::LptDevice(uint16_t base, int irq, std::unique_ptr<LptBackend> backend
 
 LptDevice::~LptDevice() {
   bus_unmap_ctx(base_, kRegisterCount, this);
-  backend_->attach(nullptr);
+  // The backend goes first: its threads may still report nAck edges to this
+  // device until its destructor has stopped them.
+  backend_.reset();
 }
 
 int LptDevice::irq() const { return state_->irq.load(std::memory_order_relaxed); }

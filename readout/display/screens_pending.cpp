@@ -9,6 +9,5 @@
 // has none for that reason: it is written already.)
 #include "readout/display/screens.h"
 
-__attribute__((weak)) void master_mode_screen(char) {}
 __attribute__((weak)) void encoder_mode_screen(char) {}
 __attribute__((weak)) void rotary_settings_screen(char) {}

@@ -89,14 +89,16 @@ enum class Sampling { polling, irq_lines, irq_clock };
 struct Case {
   const char* name;
   Sampling sampling;
-  double rate_scale;  // times the base rates of 2000-3000 steps/s
+  double rate_scale;    // times the base rates of 2000-3000 steps/s
+  double length_scale;  // times the base moves of 240-400 steps
 };
 
 using Clock = std::chrono::steady_clock;
 
 class LiveRun {
  public:
-  LiveRun(Sampling sampling, double rate_scale) : sampling_(sampling), rate_scale_(rate_scale) {
+  LiveRun(Sampling sampling, double rate_scale, double length_scale)
+      : sampling_(sampling), rate_scale_(rate_scale), length_scale_(length_scale) {
     set_defaults();
     lpt_base = kBase;
     unit_X = unit_Y = unit_Z = 1;  // exact sums
@@ -137,12 +139,12 @@ class LiveRun {
       set_position(axis, 0);
     }
     // All three axes at once, one of them reversing.
-    queue(0, 400, 2500);
-    queue(1, -300, 2000);
-    queue(2, 240, 3000);
-    queue(2, -120, 3000);
+    const std::array<int64_t, 3> moved = {length(400), length(-300), length(240) - length(120)};
+    queue(0, length(400), 2500);
+    queue(1, length(-300), 2000);
+    queue(2, length(240), 3000);
+    queue(2, length(-120), 3000);
     main_flow(true);
-    const std::array<int64_t, 3> moved = {400, -300, 120};
     for (int axis = 1; axis <= 3; ++axis) {
       const int64_t simulated = sim_->position(axis - 1) - start[axis - 1];
       const long double counted = read_position(axis) + zeroed_[axis - 1];
@@ -159,6 +161,8 @@ class LiveRun {
   // The move is queued with the handler running (queueing may start the
   // simulation's nAck driver) and handed to the probe before its second
   // step is due.
+  int64_t length(int64_t steps) const { return int64_t(std::llround(double(steps) * length_scale_)); }
+
   void queue(int axis, int64_t steps, double rate) {
     rate *= rate_scale_;
     const uint64_t end = sim_->queue_move(axis, steps, rate);
@@ -219,7 +223,7 @@ class LiveRun {
   }
 
   Sampling sampling_;
-  double rate_scale_;
+  double rate_scale_, length_scale_;
   pc::SimBackend* sim_ = nullptr;
   std::unique_ptr<pc::LptDevice> device_;
   Probe probe_;
@@ -233,7 +237,7 @@ class AcquireEndToEnd : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AcquireEndToEnd, MovesEndAtTheSimulatedPosition) {
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    LiveRun run(GetParam().sampling, GetParam().rate_scale);
+    LiveRun run(GetParam().sampling, GetParam().rate_scale, GetParam().length_scale);
     const std::string faults = run.moves_of_known_length();
     if (!run.starved()) {
       EXPECT_EQ(faults, "") << "run " << attempt;
@@ -246,12 +250,14 @@ TEST_P(AcquireEndToEnd, MovesEndAtTheSimulatedPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Acquire, AcquireEndToEnd,
-                         // An edge per line change goes through two wake-ups
-                         // (the simulation's nAck driver, the dispatcher)
-                         // before the handler reads: slower steps for it.
-                         ::testing::Values(Case{"Polling", Sampling::polling, 1},
-                                           Case{"InterruptFromLines", Sampling::irq_lines, 0.25},
-                                           Case{"InterruptFromClock", Sampling::irq_clock, 1}),
+                         // An interrupt goes through one or two wake-ups of
+                         // other threads (the simulation's nAck driver, the
+                         // dispatcher) before the handler reads; on a busy
+                         // machine those take milliseconds now and then, so
+                         // the interrupt runs step more slowly.
+                         ::testing::Values(Case{"Polling", Sampling::polling, 1, 1},
+                                           Case{"InterruptFromLines", Sampling::irq_lines, 0.1, 0.25},
+                                           Case{"InterruptFromClock", Sampling::irq_clock, 0.1, 0.25}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,115 @@
+// The box is a text window over the master mode page; positions below count
+// from the body's top-left corner (screen row 5, column 10).
+#include "readout/setup/conversion_setup.h"
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "readout/state/axes.h"
+
+namespace {
+
+constexpr int kBlack = 0;
+constexpr int kRed = 4;
+constexpr int kBrown = 6;
+constexpr int kLightGrey = 7;
+constexpr int kYellow = 14;
+constexpr int kBrightWhite = 15;
+constexpr int kKeyEsc = 27;
+constexpr int kNoKey = -1;
+
+constexpr int kStatusCol = 16;
+constexpr int kConversionRow = 5;
+constexpr int kInchToMmRow = 7;
+constexpr int kMmToInchRow = 9;
+constexpr int kMessageRow = 11;
+constexpr int kMessageCol = 4;
+
+void write_at(int row, int col, const char* text) {
+  pc::set_position(row, col);
+  pc::write_text(text);
+}
+
+void draw_box() {
+  pc::set_window(5, 10, 20, 30);  // shadow
+  pc::text_background(kBlack);
+  pc::clear_window();
+  pc::set_window(5, 10, 19, 29);  // body
+  pc::text_background(kLightGrey);
+  pc::clear_window();
+  pc::text_background(kBrown);
+  pc::text_color(kBrightWhite);
+  write_at(1, 1, "                    ");
+  write_at(1, 1, "  Conversion setup");
+  pc::text_background(kLightGrey);
+  pc::text_color(kBlack);
+  write_at(kConversionRow, 1, "   Conversion");
+  write_at(kInchToMmRow, 1, "   inch TO mm");
+  write_at(kMmToInchRow, 1, "   mm TO inch");
+  pc::text_color(kRed);
+  write_at(kConversionRow, 4, "C");
+  write_at(kInchToMmRow, 4, "i");
+  write_at(kMmToInchRow, 4, "m");
+  pc::text_color(kBlack);
+  write_at(15, 1, "                Esc");
+  pc::text_color(kYellow);
+}
+
+void write_status(int16_t unit_mode) {
+  const char* conversion = nullptr;
+  const char* inch_to_mm = nullptr;
+  const char* mm_to_inch = nullptr;
+  switch (unit_mode) {
+    case 0: conversion = "Off"; inch_to_mm = "Off"; mm_to_inch = "Off"; break;
+    case 1: conversion = "On "; inch_to_mm = "On "; mm_to_inch = "Off"; break;
+    case 2: conversion = "On "; inch_to_mm = "Off"; mm_to_inch = "On "; break;
+    default: return;  // only a hand-edited settings file holds another value
+  }
+  write_at(kConversionRow, kStatusCol, conversion);
+  write_at(kInchToMmRow, kStatusCol, inch_to_mm);
+  write_at(kMmToInchRow, kStatusCol, mm_to_inch);
+}
+
+// Refuses a direction while conversion is off. Answers the key that cleared
+// the message: the box handles it as its next key.
+int turn_conversion_on_first() {
+  write_at(kMessageRow, kMessageCol, "Turn Conversion\n      on first.");
+  const int key = pc::read_key();
+  write_at(kMessageRow, kMessageCol, "               \n               ");
+  return key;
+}
+
+}  // namespace
+
+void conversion_setup(char axis) {
+  int16_t& unit_mode = axis_by_letter(axis).counter.unit_mode;
+  draw_box();
+  int pending = kNoKey;
+  int key = kNoKey;
+  for (;;) {
+    write_status(unit_mode);
+    if (key == kKeyEsc) break;
+    if (pending != kNoKey) {
+      key = pending;
+      pending = kNoKey;
+    } else {
+      key = pc::read_key();
+    }
+    switch (key) {
+      case 'c':
+        unit_mode = unit_mode == 0 ? 1 : 0;  // switching on starts with inch TO mm
+        break;
+      case 'i':
+        if (unit_mode == 0) pending = turn_conversion_on_first();
+        if (unit_mode == 2) unit_mode = 1;
+        break;
+      case 'm':
+        if (unit_mode == 0) pending = turn_conversion_on_first();
+        if (unit_mode == 1) unit_mode = 2;
+        break;
+      default:
+        break;
+    }
+  }
+  pc::set_window(1, 1, 25, 40);
+  pc::text_color(kLightGrey);
+}

@@ -372,7 +372,7 @@ bool exact_run(SimPort& port, Sampler s, int64_t steps, double rate) {
 }
 
 void report_real_time(Sampler s) {
-  constexpr int kTrials = 8;
+  constexpr int kTrials = 16;
   acquisition_defaults();
   if (s == Sampler::readout) {
     time_display = 10;
@@ -392,9 +392,9 @@ void report_real_time(Sampler s) {
     int exact = 0;
     const uint64_t irqs0 = pc::interrupts_delivered();
     const auto t0 = Clock::now();
-    // Short moves (2 ms, at least 100 steps): on a shared machine any pause
+    // Short moves (1 ms, at least 50 steps): on a shared machine any pause
     // of the sampler longer than a phase spoils a run.
-    const int64_t steps = int64_t(std::max(100.0, rate * 0.002));
+    const int64_t steps = int64_t(std::max(50.0, rate * 0.001));
     for (int trial = 0; trial < kTrials; ++trial) exact += exact_run(port, s, steps, rate);
     const double secs = seconds_since(t0);
     const double irq_rate = double(pc::interrupts_delivered() - irqs0) / secs;
@@ -403,7 +403,7 @@ void report_real_time(Sampler s) {
                 s == Sampler::irq_lines || s == Sampler::irq_clock ? irq_rate : 0.0);
     if (exact * 2 > kTrials) best = rate;
     if (exact > 0) best_once = rate;
-    if (exact == 0 && rate >= 25e3) break;
+    if (exact == 0 && rate >= 100e3) break;
   }
   std::printf("highest rate counted exactly: in most runs %.0f, in some run %.0f steps/s per axis\n",
               best, best_once);

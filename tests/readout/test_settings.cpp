@@ -338,6 +338,10 @@ int failing_fsync(int) {
   errno = EIO;
   return -1;
 }
+int refused_open(const char*, int, unsigned) {
+  errno = EACCES;  // a directory the user may not write
+  return -1;
+}
 int failing_rename(const char*, const char*) {
   errno = EXDEV;
   return -1;
@@ -373,7 +377,9 @@ TEST_P(SettingsSaveFault, LeavesTheOldFileByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsSaveFault,
-    ::testing::Values(Fault{"DiskFullAtOnce",
+    ::testing::Values(Fault{"DirectoryNotWritable",
+                            [](pc::FileSyscalls& sys) { sys.open = refused_open; }},
+                      Fault{"DiskFullAtOnce",
                             [](pc::FileSyscalls& sys) {
                               bytes_left = 0;
                               sys.write = short_disk_write;

@@ -6,8 +6,9 @@ drawing characters (─ │ ┌ ┐ └ ┘ ├ ┤ ┬ ┴ ┼) are wires, ● 
 terminal, ▭ is a resistor body, everything else is text in capitals.  Each
 character becomes one cell of the picture.  Plain Python, no libraries.
 
-    python3 data/make_no_irq_gif.py [data/no_irq.txt [data/no_irq.gif]]
+    python3 data/make_no_irq_gif.py [SOURCE.txt [TARGET.gif]]
     python3 data/make_no_irq_gif.py --check   (decode the .gif and compare)
+    python3 data/make_no_irq_gif.py --png     (also TARGET.png, to look at)
 """
 import os
 import sys
@@ -291,9 +292,6 @@ def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
     check = "--check" in argv
     args = [a for a in argv if not a.startswith("--")]
-    png = None
-    if "--png" in argv:
-        png = os.path.join(here, "no_irq.png")
     source = args[0] if args else os.path.join(here, "no_irq.txt")
     target = args[1] if len(args) > 1 else os.path.join(here, "no_irq.gif")
     with open(source, encoding="utf-8") as f:
@@ -306,8 +304,8 @@ def main(argv):
         print("no_irq: %s matches %s" % (target, source))
         return
     write_gif(target, width, height, pixels)
-    if png:
-        write_png(png, width, height, pixels)
+    if "--png" in argv:
+        write_png(os.path.splitext(target)[0] + ".png", width, height, pixels)
     print("no_irq: wrote %s (%dx%d)" % (target, width, height))
 
 

@@ -9,5 +9,3 @@
 // has none for that reason: it is written already.)
 #include "readout/display/screens.h"
 
-__attribute__((weak)) void encoder_mode_screen(char) {}
-__attribute__((weak)) void rotary_settings_screen(char) {}

@@ -1,0 +1,300 @@
+// The rotary settings page. On a rotary axis the position counts encoder
+// steps (unit 1) and the angle is 360 x position / steps per turn. Whatever
+// the port interrupt handler also reads or writes (position, revolutions,
+// error count, phase history, direction, rotary flag, steps per turn) is
+// changed with the handler held off.
+#include "readout/setup/rotary_settings.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "readout/acquire/axis_ops.h"
+#include "readout/acquire/sampler.h"
+#include "readout/display/angle_text.h"
+#include "readout/display/editor.h"
+#include "readout/display/screens.h"
+#include "readout/setup/angle_entry.h"
+#include "readout/state/axes.h"
+#include "readout/state/shared.h"
+#include "readout/state/state.h"
+
+namespace {
+
+constexpr int kBlack = 0;
+constexpr int kBlue = 1;
+constexpr int kRed = 4;
+constexpr int kLightGrey = 7;
+constexpr int kYellow = 14;
+constexpr int kBrightWhite = 15;
+
+constexpr int kKeyEsc = 27;
+
+constexpr int kColumns = 40;
+constexpr int kRotaryRow = 5;
+constexpr int kZeroRow = 7;
+constexpr int kAngleRow = 9;
+constexpr int kFormatRow = 11;
+constexpr int kCountsRow = 13;
+constexpr int kRevsRow = 15;
+constexpr int kDirectionRow = 17;
+constexpr int kValueCol = 25;
+constexpr int kAngleWidth = 14;
+// Cells from the value column to the end of the row.
+constexpr int kRowRest = kColumns - kValueCol + 1;
+
+constexpr int kPromptRow = 19;
+constexpr int kEditRow = 21;
+constexpr int kAngleEntryRow = 22;
+constexpr int kAngleEntryCol = 15;
+
+// 1/360 rounded to the real's 64-bit mantissa.
+constexpr long double kOneOver360 = 1.0L / 360;
+// What the angle line shows when there are no steps in a turn to divide by
+// (the readout shows the same).
+constexpr const char* kNoAngleText = "0 counts/360";
+
+// The page's own state, discarded when it closes (a redraw keeps it).
+struct RotaryState {
+  bool zeroed;                 // the zero toggle
+  long double saved_position;  // the position before the last zero
+  int16_t saved_revolutions;
+  int32_t saved_errors;
+};
+
+struct Label {
+  const char* text;
+  int hot_col;
+  const char* hot;
+};
+
+// From row 5, one every second row.
+constexpr Label kLabels[] = {
+    {"    Rotary Counting", 12, "C"},     {"    Reset to Zero", 5, "R"},
+    {"    Current Value", 13, "V"},       {"    Display   ", 8, "p"},
+    {"    Num. in 360 degrees", 5, "N"},  {"    Show Revolutions", 5, "S"},
+    {"    Count Direction", 11, "D"},
+};
+
+void write_at(int row, int col, const char* text) {
+  pc::set_position(row, col);
+  pc::write_text(text);
+}
+
+void blank(int row, int col, int width) {
+  char spaces[kColumns + 8];
+  std::memset(spaces, ' ', static_cast<size_t>(width));
+  spaces[width] = '\0';
+  write_at(row, col, spaces);
+}
+
+int16_t toggled(int16_t flag) { return flag == 1 ? 0 : 1; }
+
+// The samplers' record of where the axis stood at their last two rotary
+// steps (truncated, low 16 bits), set as if it had stood still at
+// `position`. A position set by hand is no movement: left as it was, a
+// record of 2 then 1 would count a revolution down as soon as a zero puts
+// the position at 0. Called with the handler held off.
+void settle_rotary_history(int number, long double position) {
+  int16_t at = 0;
+  if (std::isfinite(position)) {
+    const long double reduced = std::fmod(std::trunc(position), 65536.0L);
+    at = static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(reduced)));
+  }
+  for (SamplerState* s : {&poll_state, &irq_state}) {
+    switch (number) {
+      case 2: s->lastpos_Y = s->lastlastpos_Y = at; break;
+      case 3: s->lastpos_Z = s->lastlastpos_Z = at; break;
+      default: s->lastpos_X = s->lastlastpos_X = at; break;
+    }
+  }
+}
+
+// Sets the position from the main flow, with the samplers' record to match.
+void place_axis(int number, long double position) {
+  HandlerHeldOff off;
+  axis_by_number(number).encoder = position;
+  settle_rotary_history(number, position);
+}
+
+struct AngleField {
+  char text[48];
+};
+
+// The angle of `position` as the page shows it: degrees, minutes and
+// seconds, or decimal degrees to six significant digits. A text that would
+// not fit the rest of the row shows the overflow marker instead.
+AngleField angle_field(const Axis& axis, long double position) {
+  AngleField out{};
+  if (axis.counts_360 == 0) {
+    std::snprintf(out.text, sizeof out.text, "%s", kNoAngleText);
+    return out;
+  }
+  const long double angle = 360 * position / static_cast<long double>(axis.counts_360);
+  if (axis.angle_format == 1) {
+    std::snprintf(out.text, sizeof out.text, "%s", angle_text(angle).text);
+  } else {
+    std::snprintf(out.text, sizeof out.text, "%.6Lg", angle);
+  }
+  if (std::strlen(out.text) > static_cast<size_t>(kRowRest)) {
+    std::snprintf(out.text, sizeof out.text, "%s", kOverflowText);
+  }
+  return out;
+}
+
+// Steps per turn from a typed number: cut toward zero and kept to its low
+// 16 bits as a signed value (40000 is -25536).
+int32_t counts_from(long double answer) {
+  if (!std::isfinite(answer)) return 0;
+  const long double reduced = std::fmod(std::trunc(answer), 65536.0L);
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(reduced)));
+}
+
+void draw_labels() {
+  pc::text_background(kLightGrey);
+  pc::text_color(kBlack);
+  pc::set_position(kRotaryRow, 1);
+  for (const Label& label : kLabels) {
+    pc::write_text(label.text);
+    pc::write_text("\n\n");
+  }
+  pc::text_color(kRed);
+  int row = kRotaryRow;
+  for (const Label& label : kLabels) {
+    write_at(row, label.hot_col, label.hot);
+    row += 2;
+  }
+  pc::text_color(kBlack);
+  write_at(25, 1, "                        Esc to return");
+}
+
+void draw_values(const Axis& axis) {
+  pc::text_color(kYellow);
+  blank(kAngleRow, kValueCol, kAngleWidth);
+  write_at(kRotaryRow, kValueCol, axis.rotary == 1 ? "ON " : "OFF");
+  write_at(kAngleRow, kValueCol, angle_field(axis, read_position(axis.number)).text);
+  write_at(kFormatRow, kValueCol, axis.angle_format == 1 ? "minutes, secs   " : "decimal degrees ");
+  blank(kCountsRow, kValueCol, 11);
+  pc::write_textf("%d", static_cast<int>(axis.counts_360));
+  blank(kRevsRow, kValueCol, 11);
+  pc::write_text(axis.show_revs == 1 ? "ON" : "OFF");
+  blank(kDirectionRow, kValueCol, 11);
+  pc::write_text(axis.counter.direction == 1 ? "+" : "-");
+}
+
+void draw_page(const Axis& axis) {
+  pc::clear_window();
+  pc::set_window(1, 1, 25, kColumns);
+  pc::text_background(kLightGrey);
+  pc::clear_window();
+  pc::text_color(kBrightWhite);
+  pc::text_background(kBlue);
+  blank(1, 1, kColumns);
+  pc::set_position(1, 10);
+  pc::write_textf("%c Axis Rotary Settings \n\n\n\n", axis.name);
+  draw_labels();
+  draw_values(axis);
+}
+
+void zero_or_undo(const Axis& axis, RotaryState& state) {
+  pc::set_position(kAngleRow, kValueCol);
+  state.zeroed = !state.zeroed;
+  if (state.zeroed) {
+    pc::write_text("0             ");
+    {
+      HandlerHeldOff off;
+      state.saved_revolutions = axis.revolutions;
+      axis.revolutions = 0;
+      state.saved_position = axis.encoder;
+      axis.encoder = 0;
+      state.saved_errors = axis.counter.errors;
+      axis.counter.errors = 0;
+      settle_rotary_history(axis.number, 0);
+    }
+    write_at(kZeroRow, kValueCol, "Now Zero    ");
+  } else {
+    {
+      HandlerHeldOff off;
+      axis.encoder = state.saved_position;
+      axis.revolutions = state.saved_revolutions;
+      axis.counter.errors = state.saved_errors;
+      settle_rotary_history(axis.number, state.saved_position);
+    }
+    write_at(kZeroRow, kValueCol, "Zero Undone ");
+    write_at(kAngleRow, kValueCol, angle_field(axis, state.saved_position).text);
+  }
+}
+
+void enter_angle(const Axis& axis) {
+  pc::show_cursor();
+  pc::set_position(kPromptRow, 1);
+  long double answer = 0;
+  if (axis.angle_format == 1) {
+    blank(kAngleEntryRow, kAngleEntryCol, 12);
+    answer = angle_entry("   Enter degrees, minutes, seconds\n   Seperate by comas and no spaces\n",
+                         kPromptRow, 1, kAngleEntryRow, kAngleEntryCol);
+  } else {
+    blank(kEditRow, 1, 44);
+    answer = edit_real(kEditRow, kValueCol, "Enter decimal degrees ");
+  }
+  if (answer != kEditRealCancel) {
+    // The revolution count stays as it is.
+    place_axis(axis.number, static_cast<long double>(axis.counts_360) * answer * kOneOver360);
+  }
+  pc::hide_cursor();
+}
+
+void enter_counts(const Axis& axis) {
+  pc::show_cursor();
+  blank(kEditRow, 1, 44);
+  const int col = axis.number == 1 ? 29 : 34;
+  const long double answer = edit_real(kEditRow, static_cast<int16_t>(col), "# of counts in 360 degrees ");
+  if (answer != kEditRealCancel) set_counts_360(axis.number, counts_from(answer));
+  pc::hide_cursor();
+}
+
+}  // namespace
+
+void rotary_settings_screen(char letter) {
+  const Axis axis = axis_by_letter(letter);
+  RotaryState state{};
+  state.zeroed = false;
+  draw_page(axis);
+  for (;;) {
+    switch (pc::read_key()) {
+      case 'c':
+        set_rotary(axis.number, toggled(axis.rotary));
+        draw_page(axis);
+        break;
+      case 'r':
+        zero_or_undo(axis, state);
+        break;
+      case 'v':
+        enter_angle(axis);
+        draw_page(axis);
+        break;
+      case 'p':
+        axis.angle_format = toggled(axis.angle_format);
+        draw_page(axis);
+        break;
+      case 'n':
+        enter_counts(axis);
+        draw_page(axis);
+        break;
+      case 's':
+        axis.show_revs = toggled(axis.show_revs);
+        draw_page(axis);
+        break;
+      case 'd':
+        flip_direction(axis.number, axis.counter.direction < 1 ? 1 : 0, false);
+        draw_page(axis);
+        break;
+      case kKeyEsc:
+        return;
+      default:
+        break;
+    }
+  }
+}

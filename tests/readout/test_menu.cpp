@@ -9,7 +9,9 @@
 #include "platform/pc/pic.h"
 #include "platform/screen.h"
 #include "readout/acquire/sampler.h"
+#include "platform/pc/bus.h"
 #include "readout/frame/main_menu.h"
+#include "readout/frame/startup.h"
 #include "readout/state/state.h"
 #include "frame_fixture.h"
 
@@ -227,6 +229,37 @@ TEST_F(MenuTest, ReadEncodersInInterruptModeInstallsTheHandlerAndKeepsIt) {
 TEST_F(MenuTest, ReadEncodersInPollingModeLeavesTheVector) {
   run_menu({'r', 27});
   EXPECT_EQ(pc::get_vector(15), pc::default_handler());
+}
+
+// The whole run: start-up in its order, the menu, and the shutdown with the
+// settings saved before the port's interrupt is switched off.
+struct Step {
+  uint16_t port;
+  uint16_t value;
+  bool file_on_disk;
+  bool operator==(const Step&) const = default;
+};
+std::vector<Step> steps;
+void record_step(void*, const pc::BusAccess& access) {
+  if (access.write) steps.push_back({access.port, access.value, std::filesystem::exists("encode.cfg")});
+}
+
+TEST_F(MenuTest, ProgramRunsStartUpMenuAndShutdownInOrder) {
+  lpt_base = 956;  // set_defaults comes first and gives 888 back
+  steps.clear();
+  pc::bus_set_tap(&record_step, nullptr);
+  pc::push_keys({'x', 27, 'y'});
+  int code = run_readout();
+  pc::bus_set_tap(nullptr, nullptr);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(pc::video_mode(), pc::VideoMode::start);
+  EXPECT_NE(std::string(pc::start_mode_output()).find("does not exist"), std::string::npos);
+  ASSERT_GE(steps.size(), 3u);
+  EXPECT_EQ(steps.front(), (Step{0x378, 0, false}));  // 0 on the data lines at start
+  // Interrupt off after the save: control 0, then the line masked.
+  EXPECT_EQ(steps[steps.size() - 2], (Step{0x37A, 0, true}));
+  EXPECT_EQ(steps.back(), (Step{0x21, 0xB8, true}));
+  EXPECT_TRUE(std::filesystem::exists("encode.cfg"));
 }
 
 }  // namespace

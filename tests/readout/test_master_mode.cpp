@@ -231,14 +231,11 @@ TEST_F(MasterMode, ZeroThenUndo) {
   EXPECT_EQ(field(6), padded("Now Zero"));
   EXPECT_EQ(field(8), padded("0"));
 
-  pc::keyboard_clear();
-  run("rr");
-  EXPECT_EQ(encoder_X, 0);  // a new visit zeroes again
-  run_open("rr");
+  // A new visit starts without a zero to undo: its first r zeroes again.
+  encoder_X = 3.0L;
+  run_open("r");
   EXPECT_EQ(encoder_X, 0);
-  EXPECT_EQ(counter_X.errors, 0);
-  EXPECT_EQ(lash_zeroed_X, 0);
-  EXPECT_EQ(field(6), padded("Zero Undone"));
+  EXPECT_EQ(field(6), padded("Now Zero"));
 }
 
 // Tension changes between the zero and its undo: the undo brings back the
@@ -264,6 +261,7 @@ TEST_P(MasterModeUndo, BringsBackTheZerosSavedState) {
   EXPECT_EQ(backlash_Y.tension, 1);
   EXPECT_EQ(lash_zeroed_X, 0);
   EXPECT_EQ(field(16), padded("Left "));
+  EXPECT_EQ(field(6), padded("Zero Undone"));
   char shown[32];
   std::snprintf(shown, sizeof shown, "%Lg", GetParam().position);
   EXPECT_EQ(field(8), padded(shown));

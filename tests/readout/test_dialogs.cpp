@@ -32,7 +32,7 @@ void record_writes(void*, const pc::BusAccess& access) {
     data_writes.push_back(access.port);
 }
 
-class DialogTest : public FrameTest {
+class MenuDialogTest : public FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
@@ -48,7 +48,7 @@ class DialogTest : public FrameTest {
   }
 };
 
-TEST_F(DialogTest, PanelIsGreyWithABlackShadow) {
+TEST_F(MenuDialogTest, PanelIsGreyWithABlackShadow) {
   dialog_panel();
   EXPECT_EQ(pc::screen_attr(5, 15) >> 4, 7);
   EXPECT_EQ(pc::screen_attr(19, 64) >> 4, 7);
@@ -70,7 +70,7 @@ struct IrqCase {
   bool nothing_done;
 };
 
-class IrqDialog : public DialogTest, public ::testing::WithParamInterface<IrqCase> {};
+class IrqDialog : public MenuDialogTest, public ::testing::WithParamInterface<IrqCase> {};
 
 TEST_P(IrqDialog, Keys) {
   for (int key : GetParam().keys) pc::push_key(key);
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IrqCase{"ExtendedKey", {0, 72}, 0x80, 15, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DialogTest, IrqDialogTexts) {
+TEST_F(MenuDialogTest, IrqDialogTexts) {
   irq_mask = 0x20;
   irq_vector = 13;
   pc::push_key('7');
@@ -103,7 +103,7 @@ TEST_F(DialogTest, IrqDialogTexts) {
   EXPECT_EQ(dialog_attr(5, 9), 0x70);
 }
 
-TEST_F(DialogTest, IrqDialogWithAnOddMaskNamesNoLine) {
+TEST_F(MenuDialogTest, IrqDialogWithAnOddMaskNamesNoLine) {
   irq_mask = 0x21;
   pc::push_key(27);
   irq_settings_dialog();
@@ -117,7 +117,7 @@ struct PortCase {
   bool data_written;
 };
 
-class PortDialog : public DialogTest, public ::testing::WithParamInterface<PortCase> {};
+class PortDialog : public MenuDialogTest, public ::testing::WithParamInterface<PortCase> {};
 
 TEST_P(PortDialog, Keys) {
   lpt_base = 888;
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PortCase{"CustomCancelled", custom("123\x1b"), 888, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DialogTest, PortDialogTexts) {
+TEST_F(MenuDialogTest, PortDialogTexts) {
   pc::push_keys({'x', 'x'});
   lpt_port_dialog();
   EXPECT_EQ(dialog_text(5, 9, 29), "1: LPT1 decimal 888 (hex 378)");
@@ -165,7 +165,7 @@ TEST_F(DialogTest, PortDialogTexts) {
   EXPECT_EQ(dialog_attr(5, 9), 0x70);
 }
 
-TEST_F(DialogTest, PortOfTheCustomEntryIsPromptedInTheField) {
+TEST_F(MenuDialogTest, PortOfTheCustomEntryIsPromptedInTheField) {
   pc::push_keys({'4', '7'});
   EXPECT_THROW(lpt_port_dialog(), OutOfKeys);
   EXPECT_EQ(dialog_text(11, 6, 35), "Enter Port Decimal Address to use 7");
@@ -176,7 +176,7 @@ struct TimeCase {
   int16_t value;
 };
 
-class TimeDialog : public DialogTest, public ::testing::WithParamInterface<TimeCase> {};
+class TimeDialog : public MenuDialogTest, public ::testing::WithParamInterface<TimeCase> {};
 
 TEST_P(TimeDialog, StoresWhatIsTypedUnlessEsc) {
   pc::push_text(GetParam().typed);
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeDialog,
                                            TimeCase{"12\x1b", 10}, TimeCase{"9999\r", 10},
                                            TimeCase{"\r", 0}));
 
-TEST_F(DialogTest, TimeDialogTexts) {
+TEST_F(MenuDialogTest, TimeDialogTexts) {
   time_display = 300;
   EXPECT_THROW(time_display_dialog(), OutOfKeys);
   EXPECT_EQ(dialog_text(1, 3, 43), "Time display value is used when IRQ is off.");
@@ -202,10 +202,10 @@ TEST_F(DialogTest, TimeDialogTexts) {
   EXPECT_EQ(dialog_text(15, 7, 29), "Enter new time display value:");
 }
 
-class ZeroAllTest : public DialogTest {
+class ZeroAllDialogTest : public MenuDialogTest {
  protected:
   void SetUp() override {
-    DialogTest::SetUp();
+    MenuDialogTest::SetUp();
     encoder_X = 1.5L;
     encoder_Y = -2;
     encoder_Z = 3;
@@ -225,7 +225,7 @@ class ZeroAllTest : public DialogTest {
   }
 };
 
-TEST_F(ZeroAllTest, YesZeroesEveryCoordinateSet) {
+TEST_F(ZeroAllDialogTest, YesZeroesEveryCoordinateSet) {
   pc::push_key('y');
   zero_all_dialog();
   EXPECT_EQ(encoder_X, 0);
@@ -245,7 +245,7 @@ TEST_F(ZeroAllTest, YesZeroesEveryCoordinateSet) {
   EXPECT_EQ(dialog_attr(10, 24), 0x7E);
 }
 
-TEST_F(ZeroAllTest, NoShowsNothingDone) {
+TEST_F(ZeroAllDialogTest, NoShowsNothingDone) {
   pc::push_keys({'n', 'x'});
   zero_all_dialog();
   expect_untouched();
@@ -253,13 +253,13 @@ TEST_F(ZeroAllTest, NoShowsNothingDone) {
   EXPECT_FALSE(pc::key_waiting());
 }
 
-TEST_F(ZeroAllTest, CapitalYIsNotYes) {
+TEST_F(ZeroAllDialogTest, CapitalYIsNotYes) {
   pc::push_keys({'Y', 'x'});
   zero_all_dialog();
   expect_untouched();
 }
 
-TEST_F(ZeroAllTest, EscDoesNothing) {
+TEST_F(ZeroAllDialogTest, EscDoesNothing) {
   pc::push_key(27);
   zero_all_dialog();
   expect_untouched();

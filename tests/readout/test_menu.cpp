@@ -20,7 +20,7 @@ using frame_test::OutOfKeys;
 
 namespace {
 
-class MenuTest : public FrameTest {
+class MainMenuTest : public FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
@@ -47,7 +47,7 @@ class MenuTest : public FrameTest {
   }
 };
 
-TEST_F(MenuTest, DrawnAsSpecified) {
+TEST_F(MainMenuTest, DrawnAsSpecified) {
   EXPECT_FALSE(run_menu({}));
   EXPECT_EQ(pc::video_mode(), pc::VideoMode::text80);
   EXPECT_EQ(pc::screen_text(1, 1, 2), "  ");
@@ -102,7 +102,7 @@ struct PortLineCase {
   const char* row19;  // from column 55
 };
 
-class MenuPortLine : public MenuTest, public ::testing::WithParamInterface<PortLineCase> {};
+class MenuPortLine : public MainMenuTest, public ::testing::WithParamInterface<PortLineCase> {};
 
 TEST_P(MenuPortLine, ShowsPortAndInterrupt) {
   lpt_base = GetParam().base;
@@ -123,15 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PortLineCase{-5, 0x80, 0, "decimal -5 IRQ7", "IRQ OFF"},
                       PortLineCase{888, 0x21, 2, "LPT1", "    O  "}));
 
-TEST_F(MenuTest, EscThenYesExits) { EXPECT_TRUE(run_menu({27, 'y'})); }
-TEST_F(MenuTest, QThenYesExits) { EXPECT_TRUE(run_menu({'q', 'y'})); }
-TEST_F(MenuTest, OnlyLowerCaseYesExits) {
+TEST_F(MainMenuTest, EscThenYesExits) { EXPECT_TRUE(run_menu({27, 'y'})); }
+TEST_F(MainMenuTest, QThenYesExits) { EXPECT_TRUE(run_menu({'q', 'y'})); }
+TEST_F(MainMenuTest, OnlyLowerCaseYesExits) {
   EXPECT_FALSE(run_menu({27, 'Y', 'q', 27, 'Q', 'y', 'n'}));
   // Back on a freshly drawn menu: the box is gone.
   EXPECT_EQ(pc::screen_attr(12, 18) >> 4, 7);
 }
 
-TEST_F(MenuTest, ConfirmExitBox) {
+TEST_F(MainMenuTest, ConfirmExitBox) {
   pc::set_video_mode(pc::VideoMode::text80);
   pc::push_key('y');
   EXPECT_EQ(confirm_exit(), 1);
@@ -149,7 +149,7 @@ TEST_F(MenuTest, ConfirmExitBox) {
   }
 }
 
-TEST_F(MenuTest, ToggleKeys) {
+TEST_F(MainMenuTest, ToggleKeys) {
   run_menu({'o'});
   EXPECT_EQ(irq_on, 1);
   EXPECT_EQ(pc::screen_text(19, 55, 7), "IRQ ON ");
@@ -157,13 +157,13 @@ TEST_F(MenuTest, ToggleKeys) {
   EXPECT_EQ(irq_on, 0);
 }
 
-TEST_F(MenuTest, UnlistedKeysOnlyRedraw) {
+TEST_F(MainMenuTest, UnlistedKeysOnlyRedraw) {
   run_menu({'R', 'x', 'Z', 'L', 'I', 'T', 'H', 'N', 13, ' '});
   EXPECT_EQ(irq_on, 0);
   EXPECT_EQ(pc::screen_text(1, 19, 15), "DIGITAL READOUT");
 }
 
-TEST_F(MenuTest, ExtendedKeyIsTwoKeys) {
+TEST_F(MainMenuTest, ExtendedKeyIsTwoKeys) {
   // 0 redraws; the second code is taken like a character ('o' toggles).
   run_menu({0, 'o'});
   EXPECT_EQ(irq_on, 1);
@@ -171,7 +171,7 @@ TEST_F(MenuTest, ExtendedKeyIsTwoKeys) {
   EXPECT_EQ(irq_on, 1);
 }
 
-TEST_F(MenuTest, AboutBox) {
+TEST_F(MainMenuTest, AboutBox) {
   EXPECT_FALSE(run_menu({'A', 'x', 'a'}));
   // Still in the second About box: window rows 3-22, columns 10-69.
   EXPECT_EQ(pc::screen_text(3, 23, 12), "Version 3.02");
@@ -191,42 +191,42 @@ TEST_F(MenuTest, AboutBox) {
   EXPECT_FALSE(pc::cursor_visible());
 }
 
-TEST_F(MenuTest, ZeroAllFromTheMenu) {
+TEST_F(MainMenuTest, ZeroAllFromTheMenu) {
   encoder_X = 5;
   run_menu({'z', 'y'});
   EXPECT_EQ(encoder_X, 0);
 }
 
-TEST_F(MenuTest, LptPortFromTheMenu) {
+TEST_F(MainMenuTest, LptPortFromTheMenu) {
   run_menu({'l', '3'});
   EXPECT_EQ(lpt_base, 956);
   EXPECT_EQ(pc::screen_text(4, 62, 9), "LPT3 IRQ7");
 }
 
-TEST_F(MenuTest, TimeDisplayFromTheMenu) {
+TEST_F(MainMenuTest, TimeDisplayFromTheMenu) {
   run_menu({'t', '4', '2', 13});
   EXPECT_EQ(time_display, 42);
 }
 
-TEST_F(MenuTest, IrqSettingsFromTheMenu) {
+TEST_F(MainMenuTest, IrqSettingsFromTheMenu) {
   run_menu({'i', '5'});
   EXPECT_EQ(irq_mask, 0x20);
   EXPECT_EQ(pc::screen_text(4, 62, 9), "LPT1 IRQ5");
 }
 
-TEST_F(MenuTest, HelpWithoutAFile) {
+TEST_F(MainMenuTest, HelpWithoutAFile) {
   run_menu({'h', 'x'});
   EXPECT_EQ(pc::screen_text(1, 19, 15), "DIGITAL READOUT");  // back in the menu
 }
 
-TEST_F(MenuTest, ReadEncodersInInterruptModeInstallsTheHandlerAndKeepsIt) {
+TEST_F(MainMenuTest, ReadEncodersInInterruptModeInstallsTheHandlerAndKeepsIt) {
   irq_on = 1;
   run_menu({'r', 27});
   EXPECT_EQ(pc::get_vector(15), &port_interrupt);
   EXPECT_EQ(pc::screen_text(1, 19, 15), "DIGITAL READOUT");
 }
 
-TEST_F(MenuTest, ReadEncodersInPollingModeLeavesTheVector) {
+TEST_F(MainMenuTest, ReadEncodersInPollingModeLeavesTheVector) {
   run_menu({'r', 27});
   EXPECT_EQ(pc::get_vector(15), pc::default_handler());
 }
@@ -244,7 +244,7 @@ void record_step(void*, const pc::BusAccess& access) {
   if (access.write) steps.push_back({access.port, access.value, std::filesystem::exists("encode.cfg")});
 }
 
-TEST_F(MenuTest, ProgramRunsStartUpMenuAndShutdownInOrder) {
+TEST_F(MainMenuTest, ProgramRunsStartUpMenuAndShutdownInOrder) {
   lpt_base = 956;  // set_defaults comes first and gives 888 back
   steps.clear();
   pc::bus_set_tap(&record_step, nullptr);

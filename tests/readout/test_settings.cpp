@@ -45,16 +45,16 @@ std::string digits14(long double value) {
   return std::string(text, result.ptr);
 }
 
-using SettingsTest = FrameTest;
+using SettingsFileTest = FrameTest;
 
-TEST_F(SettingsTest, DefaultsAreWrittenByteForByte) {
+TEST_F(SettingsFileTest, DefaultsAreWrittenByteForByte) {
   save_settings();
   EXPECT_EQ(read_bytes("encode.cfg"), join(kDefaultLines));
   EXPECT_EQ(entries(), std::vector<std::string>{"encode.cfg"});
   EXPECT_FALSE(pc::key_waiting());
 }
 
-TEST_F(SettingsTest, MissingFileShowsMessageAndWaitsForAKey) {
+TEST_F(SettingsFileTest, MissingFileShowsMessageAndWaitsForAKey) {
   pc::push_key('x');
   load_settings();
   EXPECT_STREQ(pc::start_mode_output(),
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsTest, EveryItemSurvivesSaveAndLoad) {
+TEST_F(SettingsFileTest, EveryItemSurvivesSaveAndLoad) {
   lpt_base = 1000; time_display = -3;
   unit_X = 1.25e-5L; unit_Y = 25.4L; unit_Z = 123456789012.34L;
   backlash_X.distance = 0.5L; backlash_Y.distance = 1e20L; backlash_Z.distance = -0.0001L;
@@ -262,7 +262,7 @@ TEST_F(SettingsTest, EveryItemSurvivesSaveAndLoad) {
   EXPECT_EQ(read_bytes("encode.cfg"), first);
 }
 
-TEST_F(SettingsTest, RealsAreWrittenWithFourteenDigits) {
+TEST_F(SettingsFileTest, RealsAreWrittenWithFourteenDigits) {
   unit_X = 1.25e-5L;
   unit_Y = 1.0L;
   unit_Z = 2.0L / 3.0L;
@@ -276,14 +276,14 @@ TEST_F(SettingsTest, RealsAreWrittenWithFourteenDigits) {
       << text;
 }
 
-TEST_F(SettingsTest, DefaultRealsComeBackToFourteenDigits) {
+TEST_F(SettingsFileTest, DefaultRealsComeBackToFourteenDigits) {
   save_settings();
   load_settings();
   EXPECT_EQ(digits14(unit_X), digits14(kDefaultUnit));
   EXPECT_EQ(digits14(backlash_X.distance), digits14(kDefaultLash));
 }
 
-TEST_F(SettingsTest, NameMatchesWhateverItsCase) {
+TEST_F(SettingsFileTest, NameMatchesWhateverItsCase) {
   write_bytes("ENCODE.CFG", defaults_with({{1, "632"}, {27, "632"}}));
   load_settings();
   EXPECT_EQ(lpt_base, 632);
@@ -293,7 +293,7 @@ TEST_F(SettingsTest, NameMatchesWhateverItsCase) {
   EXPECT_EQ(read_bytes("ENCODE.CFG"), defaults_with({{1, "956"}, {27, "956"}}));
 }
 
-TEST_F(SettingsTest, DirectoryInPlaceOfTheFile) {
+TEST_F(SettingsFileTest, DirectoryInPlaceOfTheFile) {
   std::filesystem::create_directory("encode.cfg");
   pc::push_keys({'x', 'x'});
   load_settings();
@@ -307,7 +307,7 @@ TEST_F(SettingsTest, DirectoryInPlaceOfTheFile) {
   EXPECT_TRUE(std::filesystem::is_directory("encode.cfg"));
 }
 
-TEST_F(SettingsTest, UnwritableDirectoryLeavesTheOldFile) {
+TEST_F(SettingsFileTest, UnwritableDirectoryLeavesTheOldFile) {
   const std::string old = defaults_with({{2, "77"}});
   write_bytes("encode.cfg", old);
   std::filesystem::permissions(dir_, std::filesystem::perms::owner_read |
@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                             [](pc::FileSyscalls& sys) { sys.rename = failing_rename; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsTest, SaveDuringASignalShutdownWritesItsMessageToStandardError) {
+TEST_F(SettingsFileTest, SaveDuringASignalShutdownWritesItsMessageToStandardError) {
   std::filesystem::create_directory("encode.cfg");
   pc::set_shutdown_hook([] {
     testing::internal::CaptureStderr();

@@ -106,7 +106,7 @@ TEST_F(MasterMode, TitleNamesTheAxis) {
   EXPECT_EQ(pc::screen_text(1, 14, 13), "Z Master Mode");
 }
 
-// Keys that toggle or step one setting: the record and the field after them.
+// Keys that toggle or step one setting: the field after them.
 struct ToggleCase {
   const char* name;
   const char* keys;

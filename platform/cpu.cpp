@@ -16,6 +16,7 @@
 // deliver. The programs call set_delivery(Delivery::thread) at start.
 #include "platform/cpu.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -38,6 +39,7 @@ constexpr uint8_t kEoi = 0x20;
 // How long the dispatcher spins for the next request before it sleeps, and
 // the bounds of its sleep (it wakes for the timer's next zero passage).
 constexpr auto kSpinTime = std::chrono::microseconds(50);
+constexpr auto kBusySpinTime = std::chrono::milliseconds(5);
 constexpr uint64_t kSleepMinNs = 100'000;
 constexpr uint64_t kSleepMaxNs = 100'000'000;
 // Handler runs that one enable() waits for at most while the dispatcher
@@ -148,8 +150,21 @@ void drain(std::unique_lock<std::mutex>& lock) {
   }
 }
 
+// While the program's own handlers run, a device is sending a stream of
+// interrupts (an encoder turning): the dispatcher spins through the gaps,
+// because a wake-up from sleep can take milliseconds on a busy machine and
+// a late handler reads two encoder steps as one jump. Idle, it spins only
+// briefly and then sleeps.
 void wait_for_wake(uint32_t seen) {
-  auto spin_end = std::chrono::steady_clock::now() + kSpinTime;
+  static thread_local uint64_t last_runs = 0;
+  static thread_local std::chrono::steady_clock::time_point last_active;
+  const auto now = std::chrono::steady_clock::now();
+  const uint64_t runs = g_program_runs.load(std::memory_order_relaxed);
+  if (runs != last_runs) {
+    last_runs = runs;
+    last_active = now;
+  }
+  const auto spin_end = std::max(now + kSpinTime, last_active + kBusySpinTime);
   for (int i = 0;; ++i) {
     if (g_wake_seq.load(std::memory_order_acquire) != seen) return;
 #if defined(__x86_64__) || defined(__i386__)

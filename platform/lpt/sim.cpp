@@ -49,8 +49,11 @@ constexpr uint64_t kUntilMask = (1ull << 48) - 1;
 // Status pins with nothing connected float high; bit 7 (Busy) is inverted.
 constexpr uint8_t kStatusIdle = 0x78;
 // The nAck driver spins when its next event is closer than this and sleeps
-// otherwise, waking this much early.
-constexpr uint64_t kSpinNs = 200000;
+// otherwise, waking this much early. An edge that comes late lets the lines
+// move on before the handler reads them, so anything faster than 200 steps/s
+// is followed by spinning: a wake-up from sleep can take milliseconds on a
+// busy machine.
+constexpr uint64_t kSpinNs = 5000000;
 constexpr uint64_t kWakeEarlyNs = 100000;
 constexpr uint64_t kFastValid = 1ull << 63;
 

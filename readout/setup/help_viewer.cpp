@@ -23,8 +23,9 @@ constexpr int kKeyPgDn = 81;
 constexpr int kKeyPgUp = 73;
 
 // Reads at most 74 characters of one line, with its line end, as a text-mode
-// read does: a CR before the LF is dropped. Answers false at end of file.
-bool read_help_line(std::FILE* file, char (&line)[kLineChars + 1]) {
+// read does: a CR before the LF is dropped. Answers the number of characters
+// read, 0 at end of file.
+int read_help_line(std::FILE* file, char (&line)[kLineChars + 1]) {
   int length = 0;
   while (length < kLineChars) {
     int c = std::fgetc(file);
@@ -38,7 +39,23 @@ bool read_help_line(std::FILE* file, char (&line)[kLineChars + 1]) {
     if (c == '\n') break;
   }
   line[length] = '\0';
-  return length > 0;
+  return length;
+}
+
+// Writes one line from column 1 of `row`. The bytes the screen would act on
+// instead of showing (NUL, bell, backspace, a lone carriage return) show as
+// blanks, so that a binary file neither ends a line early, nor rings, nor
+// writes over what it showed. The line end is not written: the next line is
+// placed on its own row anyway, and a line end after a long last line would
+// scroll the whole page up.
+void show_line(int row, char (&line)[kLineChars + 1], int length) {
+  if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';
+  for (int i = 0; i < length; ++i) {
+    const char c = line[i];
+    if (c == '\0' || c == '\a' || c == '\b' || c == '\r') line[i] = ' ';
+  }
+  pc::set_position(row, 1);
+  pc::write_text(line);
 }
 
 void draw_frame() {
@@ -78,11 +95,9 @@ void draw_page(std::FILE* file, int16_t position) {
   char line[kLineChars + 1];
   int first = position - (kPageLines - 1);
   for (int index = 0; index <= position; ++index) {
-    if (!read_help_line(file, line)) break;
-    if (index >= first) {
-      pc::set_position(index - first + 1, 1);
-      pc::write_text(line);
-    }
+    const int length = read_help_line(file, line);
+    if (length == 0) break;
+    if (index >= first) show_line(index - first + 1, line, length);
   }
 }
 
@@ -102,7 +117,9 @@ void help_viewer() {
     pc::write_text("                 File does not exist");
     pc::write_text("\n");
     pc::write_text("                    Press any key to continue...");
-    pc::read_key();
+    // An extended key whole, so that its second code is not left for the
+    // caller to take as a key of its own.
+    read_code();
     return;
   }
   int16_t position = 2;

@@ -45,34 +45,35 @@ fail() {
 # as two terminal columns.
 squeezed_row() { screen | sed -n "${1}p" | tr -d ' '; }
 
-# Waits up to 10 s for a fixed text on the screen.
+# Waits up to 20 s for a fixed text on the screen (sanitizer builds on a
+# busy machine start slowly).
 wait_for() {
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     screen | grep -qF -- "$1" && return 0
     sleep 0.1
   done
   fail "'$1' did not appear"
 }
 wait_gone() {
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     screen | grep -qF -- "$1" || return 0
     sleep 0.1
   done
   fail "'$1' did not go away"
 }
-# Waits up to 10 s for row $1, spaces taken out, to contain $2.
+# Waits up to 20 s for row $1, spaces taken out, to contain $2.
 wait_row() {
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     squeezed_row "$1" | grep -qF -- "$2" && return 0
     sleep 0.1
   done
   fail "row $1 does not show '$2' (shows '$(squeezed_row "$1")')"
 }
 key() { tm send-keys -t "$sess" "$@"; }
-# Sends a key until a text appears (up to 10 s): for the first key of a
+# Sends a key until a text appears (up to 20 s): for the first key of a
 # run, which the terminal may still be setting up to read.
 key_until() {
-  for _ in $(seq 20); do
+  for _ in $(seq 40); do
     key "$1"
     for _ in $(seq 5); do
       screen | grep -qF -- "$2" && return 0
@@ -91,9 +92,9 @@ start_vantor() {
     "sh -c 'echo \$\$ >$work/pid; exec $build/vantor 2>$work/stderr'; echo \$? >$work/exit; sleep 600"
 }
 vantor_pid() { cat "$work/pid"; }
-# Waits up to 10 s for vantor to end; answers its exit code.
+# Waits up to 20 s for vantor to end; answers its exit code.
 wait_exit() {
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     [ -s "$work/exit" ] && { cat "$work/exit"; return 0; }
     sleep 0.1
   done

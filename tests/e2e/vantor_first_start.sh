@@ -15,18 +15,18 @@ wait_for "IRQ OFF"
 grep -q "378h" "$work/stderr" || fail "no notice about the port at 378h on standard error"
 
 # Read Encoders: from rest the first two changes of an axis count as
-# possible errors, so 200 steps show 198 counts of 0.001 and E2.  The moves
-# run at 50 steps a second: a sanitizer build on a busy machine can stall
-# for several milliseconds, and the test is about the program's flow.
+# possible errors, so 60 steps show 58 counts of 0.001 and E2.  The moves
+# run at 20 steps a second: a sanitizer build on a busy machine can stall
+# for 20 ms, and the test is about the program's flow, not its speed.
 key r
 wait_row 2 "MasterMode"
 wait_row 10 "X0.0000"
-encsim move x 200 50
-wait_row 10 "X0.1980"
+encsim move x 60 20
+wait_row 10 "X0.0580"
 wait_row 10 "E2"
 wait_row 12 "Y0.0000"
-encsim move y -50 50
-wait_row 12 "Y-0.0480"
+encsim move y -40 20
+wait_row 12 "Y-0.0380"
 
 # Zero All from the menu; the readout then shows 0 without errors.
 key Escape

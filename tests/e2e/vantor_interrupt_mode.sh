@@ -25,19 +25,19 @@ done
 [ "$(status_of interrupts)" -gt 1000 ] || fail "the port raises no interrupts"
 control=$(status_of control)
 [ "$control" = 0x10 ] || [ "$control" = 0x11 ] || fail "control register $control in the readout"
-# 200 steps at 50 a second: every step well apart from the next, so that
+# 60 steps at 20 a second: every step well apart from the next, so that
 # the test is about switching the interrupt, not about the platform's
-# latency on a busy machine.
-encsim move x 200 50
-wait_row 10 "X0.1980"
+# latency on a busy machine (a sanitizer build can stall for 20 ms).
+encsim move x 60 20
+wait_row 10 "X0.0580"
 wait_row 10 "E2"
 
 # Leaving the readout keeps the handler counting.
 key Escape
 wait_for "Esc to Quit"
-encsim move y 100 50
+encsim move y 40 20
 key r
-wait_row 12 "Y0.0980"
+wait_row 12 "Y0.0380"
 key Escape
 wait_for "Esc to Quit"
 
@@ -67,4 +67,14 @@ code=$(wait_exit)
 [ "$code" = 0 ] || fail "exit code $code after Ctrl+C"
 [ "$(tail -c 2 "$run/encode.cfg")" = 10 ] || fail "encode.cfg not complete after Ctrl+C"
 grep -q "Cannot write" "$work/stderr" && fail "the save failed"
+
+# A crash saves nothing: IRQ OFF chosen just before it is not in the file.
+start_vantor
+key_until x "IRQ ON"
+key o
+wait_for "IRQ OFF"
+kill -SEGV "$(vantor_pid)"
+code=$(wait_exit)
+[ "$code" = 139 ] || fail "exit code $code after SIGSEGV (expected the signal's 139)"
+[ "$(sed -n 44p "$run/encode.cfg" | tr -d '\r')" = 1 ] || fail "settings saved after a crash"
 echo "PASS"

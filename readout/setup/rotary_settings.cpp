@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -152,6 +153,17 @@ int32_t counts_from(long double answer) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(reduced)));
 }
 
+// A value written where 11 blanks from column 25 left the position. One
+// too long for the cells left on the row (a count such as -25536) moves
+// left until it ends at the last column, instead of running onto the next
+// row in two pieces.
+void write_after_blanks(int row, const char* text) {
+  const int length = static_cast<int>(std::strlen(text));
+  const int col = kValueCol + 11;
+  pc::set_position(row, col + length - 1 > kColumns ? kColumns - length + 1 : col);
+  pc::write_text(text);
+}
+
 void draw_labels() {
   pc::text_background(kLightGrey);
   pc::text_color(kBlack);
@@ -177,7 +189,7 @@ void draw_values(const Axis& axis) {
   write_at(kAngleRow, kValueCol, angle_field(axis, read_position(axis.number)).text);
   write_at(kFormatRow, kValueCol, axis.angle_format == 1 ? "minutes, secs   " : "decimal degrees ");
   blank(kCountsRow, kValueCol, 11);
-  pc::write_textf("%d", static_cast<int>(axis.counts_360));
+  write_after_blanks(kCountsRow, std::to_string(axis.counts_360).c_str());
   blank(kRevsRow, kValueCol, 11);
   pc::write_text(axis.show_revs == 1 ? "ON" : "OFF");
   blank(kDirectionRow, kValueCol, 11);

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -337,6 +338,29 @@ TEST_F(RotarySettings, NewCountRedrawsTheAngle) {
   EXPECT_EQ(angle(), padded("180", 14));
   EXPECT_EQ(value(13), padded("           360", 16));
 }
+
+// A count too long for the cells after the blanks ends at the last column
+// rather than breaking onto the next row.
+struct CountShownCase {
+  int32_t counts;
+  const char* cells;  // columns 25-40
+};
+
+class RotaryCountShown : public RotarySettings, public ::testing::WithParamInterface<CountShownCase> {};
+
+TEST_P(RotaryCountShown, StaysOnItsRow) {
+  counts_360_X = GetParam().counts;
+  run_open("");
+  EXPECT_EQ(value(13), GetParam().cells);
+  EXPECT_EQ(pc::screen_row(14), std::string(40, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, RotaryCountShown,
+                         ::testing::Values(CountShownCase{720, "           720  "},
+                                           CountShownCase{32767, "           32767"},
+                                           CountShownCase{-1000, "           -1000"},
+                                           CountShownCase{-25536, "          -25536"},
+                                           CountShownCase{INT32_MIN, "     -2147483648"}));
 
 // The readout's axis key opens the page of a rotary axis, and so does the
 // rotary question once it has switched an axis on.

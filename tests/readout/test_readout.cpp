@@ -374,7 +374,7 @@ TEST_F(ReadoutTest, RotaryQuestionShowsItsPrompt) {
 
 TEST_F(ReadoutTest, RotaryQuestionSwitchesAnAxisOn) {
   enter();
-  pc::push_keys({'r', 'z'});
+  pc::push_keys({'r', 'z', 27});  // Esc leaves the rotary settings it opens
   readout_pass();
   EXPECT_EQ(rotary_Z, 1);
   EXPECT_EQ(pc::screen_text(14, 33, 1), "R");

@@ -61,6 +61,9 @@ void show_line(int row, char (&line)[kLineChars + 1], int length) {
 void draw_frame() {
   pc::hide_cursor();
   pc::set_video_mode(pc::VideoMode::text80);
+  // Selecting the mode brings the cursor back, as the video BIOS does; the
+  // page is read, not typed into.
+  pc::hide_cursor();
   pc::text_background(9);
   pc::clear_window();
   char blanks[81];

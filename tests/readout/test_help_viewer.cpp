@@ -64,6 +64,7 @@ TEST_F(HelpViewer, DrawsTheFrame) {
   EXPECT_EQ(pc::screen_attr(12, 5) >> 4, 1);
   EXPECT_EQ(pc::screen_attr(3, 10), 0x1E);  // page text: yellow on blue
   EXPECT_EQ(pc::screen_text(2, 1, 9), std::string(9, ' '));
+  EXPECT_FALSE(pc::cursor_visible());
 }
 
 struct PageCase {

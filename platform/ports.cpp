@@ -2,7 +2,9 @@
 // by the best backend available, and an encsim listener for each.
 #include "platform/ports.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,10 +37,10 @@ bool g_started = false;
 
 // The one place a port's backend is chosen: the machine's own port where
 // one is there and usable, else the simulation. `why` tells why a better
-// backend was not used.
-std::unique_ptr<LptBackend> choose_backend(uint16_t base, bool real, std::string& why) {
+// backend was not used; `irq` becomes the line a real port raises.
+std::unique_ptr<LptBackend> choose_backend(uint16_t base, bool real, int& irq, std::string& why) {
   if (real) {
-    std::unique_ptr<LptBackend> backend = open_real_backend(base, why);
+    std::unique_ptr<LptBackend> backend = open_real_backend(base, irq, why);
     if (backend) return backend;
   } else {
     why = "real ports not looked for";
@@ -66,13 +68,28 @@ void ports_start(const PortsOptions& options) {
   if (g_started) return;
   g_started = true;
   const char* program = options.program ? options.program : "vantor";
-  for (const StandardPort& sp : kStandardPorts) {
+  // The standard addresses always have a port; any other address only
+  // where the machine has a real one (a PCIe card at D010h, say).
+  std::vector<StandardPort> wanted(std::begin(kStandardPorts), std::end(kStandardPorts));
+  if (options.real)
+    for (uint16_t base : real_port_bases()) {
+      bool standard = false;
+      for (const StandardPort& sp : kStandardPorts) standard = standard || sp.base == base;
+      if (!standard) wanted.push_back({base, kStandardPorts[0].irq});
+    }
+  for (const StandardPort& sp : wanted) {
     if (find(sp.base)) continue;
     std::string why;
-    std::unique_ptr<LptBackend> backend = choose_backend(sp.base, options.real, why);
+    int irq = sp.irq;
+    std::unique_ptr<LptBackend> backend = choose_backend(sp.base, options.real, irq, why);
     std::string kind = backend->kind();
+    bool standard = &sp - wanted.data() < std::ptrdiff_t(std::size(kStandardPorts));
+    if (kind == "sim" && !standard) {  // a real port that could not be opened
+      std::fprintf(stderr, "%s: port %Xh: not used (%s)\n", program, unsigned(sp.base), why.c_str());
+      continue;
+    }
     Port port;
-    port.device = std::make_unique<LptDevice>(sp.base, sp.irq, std::move(backend));
+    port.device = std::make_unique<LptDevice>(sp.base, irq, std::move(backend));
     std::string notice = kind == "sim" ? "simulated" : kind;
     if (!why.empty()) notice += " (" + why + ")";
     if (options.listen) {

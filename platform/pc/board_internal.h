@@ -30,6 +30,9 @@ void pic_raise_edges(int irq, uint64_t count);
 int pic_next_irq();
 // The processor's acknowledge: the request moves from IRR to ISR.
 void pic_acknowledge(int irq);
+// Whether a request on the line waits in IRR (not yet acknowledged): a
+// device that must not have its edges merged raises the next one after.
+bool pic_requested(int irq);
 
 // --- 8253 ---
 void pit_attach_bus();

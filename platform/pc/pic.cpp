@@ -141,6 +141,11 @@ void pic_acknowledge(int irq) {
   g_isr.fetch_or(bit, std::memory_order_acq_rel);
 }
 
+bool pic_requested(int irq) {
+  if (irq < 0 || irq > 7) return false;
+  return (g_irr.load(std::memory_order_acquire) >> irq) & 1u;
+}
+
 void pic_reset() {
   g_irr.store(0);
   g_isr.store(0);

@@ -1,6 +1,4 @@
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +8,6 @@
 #include "platform/keyboard.h"
 #include "platform/pc/pic.h"
 #include "platform/screen.h"
-#include "readout/acquire/sampler.h"
 #include "readout/display/frame.h"
 #include "readout/display/readout.h"
 #include "readout/setup/encoder_mode.h"

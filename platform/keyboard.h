@@ -11,6 +11,10 @@ bool key_waiting();
 // the text position, as the screen library does (not for a leading 0).
 int read_key();
 int read_key_echo();
+// One whole key, for the waits that take any key ("Press any key to
+// continue..."): both codes of an extended key are taken, so that the second
+// code does not reach the next screen as a command. Answers the last code.
+int wait_key();
 
 // Producer side: the terminal's key reader, or a test script.
 void push_key(int code);

@@ -1,0 +1,128 @@
+// SCHED_FIFO and mlockall where the process may have them.
+#include "platform/realtime.h"
+
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/system.h"
+
+namespace pc {
+
+namespace {
+
+// High enough to stay ahead of ordinary work, well below the kernel's own
+// real-time threads (which run at 50 and above).
+constexpr int kFifoPriority = 10;
+
+std::mutex g_mu;
+bool g_active = false;
+int g_old_policy = SCHED_OTHER;
+sched_param g_old_param{};
+bool g_locked = false;
+std::string g_pending;  // the line, when it could not be shown yet
+
+int usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set);
+}
+
+// SCHED_RESET_ON_FORK: threads started later (the terminal, interrupt
+// delivery) begin at normal priority instead of inheriting ours.
+bool try_fifo(int priority) {
+  sched_param p{};
+  p.sched_priority = priority;
+  return sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &p) == 0;
+}
+
+std::string raise_priority(RealtimeGrant& grant) {
+  if (usable_cpus() < 2) return "normal priority on a single processor";
+  int priority = kFifoPriority;
+  if (!try_fifo(priority)) {
+    rlimit lim{};
+    // An rtprio limit below ours may still allow a lower priority.
+    if (errno == EPERM && getrlimit(RLIMIT_RTPRIO, &lim) == 0 && lim.rlim_cur > 0 &&
+        lim.rlim_cur < rlim_t(priority) && try_fifo(int(lim.rlim_cur))) {
+      priority = int(lim.rlim_cur);
+    } else {
+      if (errno == EPERM)
+        return "normal priority, SCHED_FIFO not permitted; an rtprio entry in "
+               "/etc/security/limits.conf allows it";
+      return std::string("normal priority, SCHED_FIFO failed: ") + std::strerror(errno);
+    }
+  }
+  grant.fifo = true;
+  grant.priority = priority;
+  return "SCHED_FIFO priority " + std::to_string(priority);
+}
+
+std::string lock_memory(RealtimeGrant& grant) {
+  // Only what is mapped now, and only as it is touched: locking future
+  // mappings would make a new thread's stack fail under a small limit.
+  int flags = MCL_CURRENT;
+#ifdef MCL_ONFAULT
+  flags |= MCL_ONFAULT;
+#endif
+  if (mlockall(flags) != 0) {
+    if (errno == ENOMEM || errno == EPERM)
+      return "memory not locked, the memlock limit is too small; a memlock entry in "
+             "/etc/security/limits.conf raises it";
+    return std::string("memory not locked: ") + std::strerror(errno);
+  }
+  grant.locked = true;
+  return "memory locked";
+}
+
+void say(const std::string& line) {
+  if (terminal_active()) {
+    g_pending = line;
+    return;
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+RealtimeGrant realtime_begin(const char* program) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  RealtimeGrant grant;
+  if (g_active) {
+    grant.fifo = sched_getscheduler(0) == SCHED_FIFO;
+    grant.locked = g_locked;
+    return grant;
+  }
+  g_active = true;
+  g_old_policy = sched_getscheduler(0);
+  if (g_old_policy < 0) g_old_policy = SCHED_OTHER;
+  sched_getparam(0, &g_old_param);
+  std::string got = raise_priority(grant);
+  got += ", " + lock_memory(grant);
+  g_locked = grant.locked;
+  say(std::string(program ? program : "vantor") + ": real-time sampling: " + got);
+  return grant;
+}
+
+void realtime_end() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (!g_active) return;
+  g_active = false;
+  sched_setscheduler(0, g_old_policy & ~SCHED_RESET_ON_FORK, &g_old_param);
+  if (g_locked) munlockall();
+  g_locked = false;
+  if (!g_pending.empty() && !terminal_active()) {
+    std::fprintf(stderr, "%s\n", g_pending.c_str());
+    std::fflush(stderr);
+  }
+  g_pending.clear();
+}
+
+}  // namespace pc

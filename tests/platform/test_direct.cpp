@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_parport.h"
+#include "platform/cpu.h"
+#include "platform/io.h"
+#include "platform/lpt/real.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/lpt.h"
+#include "platform/pc/pic.h"
+
+namespace {
+
+std::atomic<int> g_runs{0};
+void counting_handler() {
+  g_runs.fetch_add(1);
+  pc::out_byte(0x20, 0x20);
+}
+
+class Direct : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::set_delivery(pc::Delivery::step);
+    pc::bus_reset();
+    pc::pic_reset();
+    pc::enable();
+    g_runs = 0;
+    kernel.set_port(0, "888\t1912\n", "7\n");
+    kernel.raw_io = true;
+    fakeport::install(kernel);
+  }
+  void TearDown() override {
+    device.reset();
+    fakeport::uninstall();
+    pc::set_vector(15, pc::default_handler());
+    pc::pic_reset();
+  }
+  std::string open_device() {
+    std::string why;
+    int irq = 7;
+    std::unique_ptr<pc::LptBackend> b = pc::open_real_backend(0x378, irq, why);
+    if (!b) return "none: " + why;
+    std::string kind = b->kind();
+    device = std::make_unique<pc::LptDevice>(0x378, irq, std::move(b));
+    return kind + ": " + why;
+  }
+
+  fakeport::Kernel kernel;
+  std::unique_ptr<pc::LptDevice> device;
+};
+
+TEST_F(Direct, ExactlyTheThreeRegistersWithTheClaimKept) {
+  EXPECT_EQ(open_device(), "direct: /dev/parport0");
+  ASSERT_EQ(kernel.ioperms.size(), 1u);
+  EXPECT_EQ(kernel.ioperms[0].from, 0x378u);
+  EXPECT_EQ(kernel.ioperms[0].count, 3u);
+  EXPECT_EQ(kernel.ioperms[0].on, 1);
+  // Claimed and turned to input before the first access of our own.
+  std::vector<std::string> order(kernel.order.begin(), kernel.order.end());
+  auto ioperm_at = std::find(order.begin(), order.end(), "ioperm") - order.begin();
+  EXPECT_GE(ioperm_at, 5);  // open, PPEXCL, PPCLAIM, PPGETMODES, PPDATADIR
+  EXPECT_TRUE(kernel.claimed);
+
+  pc::out_byte(0x378, 0);
+  kernel.lines = 0x1E;
+  EXPECT_EQ(pc::in_byte(0x378), 0x1E);
+  EXPECT_EQ(pc::in_word(0x378), 0x1E | ((kernel.status | 0x07) << 8));
+
+  device.reset();
+  ASSERT_EQ(kernel.ioperms.size(), 2u);
+  EXPECT_EQ(kernel.ioperms[1].on, 0);
+  EXPECT_FALSE(kernel.claimed);
+  EXPECT_EQ(kernel.open_fds, 0);
+}
+
+TEST_F(Direct, ControlWritesKeepTheKernelsBitsFourAndFive) {
+  ASSERT_EQ(open_device().substr(0, 6), "direct");
+  for (uint8_t w : {0x10, 0x11, 0x10, 0x00, 0x2F}) {
+    pc::out_byte(0x37A, w);
+    EXPECT_EQ(kernel.control, 0x30 | (w & 0x0F)) << int(w);
+  }
+  EXPECT_TRUE(kernel.calls(PPWCONTROL).empty());
+  EXPECT_TRUE(kernel.calls(PPFCONTROL).empty());
+}
+
+TEST_F(Direct, StringInputUsesTheInstructions) {
+  ASSERT_EQ(open_device().substr(0, 6), "direct");
+  kernel.lines = 0x15;
+  kernel.status = 0x78;
+  uint8_t bytes[4] = {};
+  pc::in_bytes(0x378, bytes, 4);
+  for (uint8_t b : bytes) EXPECT_EQ(b, 0x15);
+  uint8_t words[4] = {};
+  pc::in_words(0x378, words, 2);
+  EXPECT_EQ(words[0], 0x15);
+  EXPECT_EQ(words[1], 0x78);  // the status register as the port gives it
+}
+
+TEST_F(Direct, InterruptsStillComeThroughPpdev) {
+  ASSERT_EQ(open_device().substr(0, 6), "direct");
+  pc::set_vector(15, counting_handler);
+  pc::out_byte(0x21, 0x7F);
+  pc::out_byte(0x37A, 0x10);
+  kernel.fire(2);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (g_runs.load() < 2 && std::chrono::steady_clock::now() < end) {
+    pc::deliver_pending();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  EXPECT_EQ(g_runs.load(), 2);
+}
+
+// Where the kernel refuses ioperm, ppdev serves the port and says why; a
+// process without CAP_SYS_RAWIO never asks.
+TEST_F(Direct, RefusalsFallBackToPpdevWithTheReason) {
+  struct Case {
+    bool raw_io;
+    int err;
+    const char* lockdown;
+    const char* message;
+  };
+  const Case cases[] = {
+      {true, ENOSYS, nullptr, "direct port access is not available in this kernel, so ppdev serves it"},
+      {true, EPERM, "none integrity [confidentiality]\n", "kernel lockdown forbids direct port access"},
+      {true, EPERM, "[none] integrity confidentiality\n", "direct port access refused by the kernel"},
+      {false, 0, nullptr, "direct access needs CAP_SYS_RAWIO"},
+  };
+  for (const Case& c : cases) {
+    fakeport::Kernel k;
+    k.set_port(0, "888\t1912\n", "7\n");
+    k.raw_io = c.raw_io;
+    k.ioperm_errno = c.err;
+    if (c.lockdown) k.files["/sys/kernel/security/lockdown"] = c.lockdown;
+    fakeport::install(k);
+    std::string why;
+    std::unique_ptr<pc::LptBackend> b = pc::open_real_backend(0x378, why);
+    ASSERT_NE(b, nullptr) << c.message;
+    EXPECT_STREQ(b->kind(), "ppdev") << c.message;
+    EXPECT_NE(why.find(c.message), std::string::npos) << why;
+    EXPECT_EQ(k.ioperms.size(), c.raw_io ? 1u : 0u) << c.message;
+    b.reset();
+    EXPECT_EQ(k.open_fds, 0);
+  }
+  fakeport::install(kernel);
+}
+
+}  // namespace

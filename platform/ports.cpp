@@ -35,6 +35,17 @@ std::mutex g_mu;
 std::vector<Port> g_ports;
 bool g_started = false;
 
+// A simulated port that tells `encsim status` why the machine's own port
+// was not used.
+class SimulatedInstead : public SimBackend {
+ public:
+  explicit SimulatedInstead(std::string why) : why_(std::move(why)) {}
+  std::string status() const override { return SimBackend::status() + "why=" + why_ + "\n"; }
+
+ private:
+  std::string why_;
+};
+
 // The one place a port's backend is chosen: the machine's own port where
 // one is there and usable, else the simulation. `why` tells why a better
 // backend was not used; `irq` becomes the line a real port raises.
@@ -45,7 +56,7 @@ std::unique_ptr<LptBackend> choose_backend(uint16_t base, bool real, int& irq, s
   } else {
     why = "real ports not looked for";
   }
-  return std::make_unique<SimBackend>();
+  return std::make_unique<SimulatedInstead>(why);
 }
 
 Port* find(uint16_t base) {

@@ -46,6 +46,10 @@ std::unique_ptr<DirectBackend> DirectBackend::open(std::unique_ptr<PpdevBackend>
                                                    std::string& why) {
   const LptSyscalls& sys = lpt_syscalls();
   uint16_t base = claim->port().base;
+  if (!claim->pc_registers()) {
+    why = "the port has no PC-style registers for direct access";
+    return nullptr;
+  }
   if (uint32_t(base) + kRegisters > 0x10000u) {
     why = "direct port access: the registers run past FFFFh";
     return nullptr;

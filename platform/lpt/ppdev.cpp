@@ -90,6 +90,7 @@ std::unique_ptr<PpdevBackend> PpdevBackend::open(const Parport& port, std::strin
   std::unique_ptr<PpdevBackend> b(new PpdevBackend(port, fd));
   unsigned int modes = 0;
   if (sys.ioctl(fd, PPGETMODES, &modes) != 0) modes = 0;
+  b->pc_registers_ = (modes & PARPORT_MODE_PCSPP) != 0;
   int reverse = 1;
   if ((modes & PARPORT_MODE_TRISTATE) && sys.ioctl(fd, PPDATADIR, &reverse) == 0) {
     b->inputs_ = true;

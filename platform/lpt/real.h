@@ -61,6 +61,8 @@ class PpdevBackend : public LptBackend {
   std::string status() const override;
 
   const Parport& port() const { return port_; }
+  // The port has the PC's registers at its base (PPGETMODES: PCSPP).
+  bool pc_registers() const { return pc_registers_; }
   // A note for the start-up notice: lines that cannot be inputs, no IRQ.
   const std::string& notes() const { return notes_; }
   // Starts the interrupt thread for `device` once (the first time the
@@ -79,6 +81,7 @@ class PpdevBackend : public LptBackend {
   Parport port_;
   int fd_;
   bool inputs_ = false;
+  bool pc_registers_ = false;
   std::string notes_;
   LptDevice* irq_device_ = nullptr;
   std::thread thread_;

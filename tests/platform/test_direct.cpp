@@ -124,19 +124,27 @@ TEST_F(Direct, RefusalsFallBackToPpdevWithTheReason) {
     bool raw_io;
     int err;
     const char* lockdown;
+    unsigned modes;
     const char* message;
+    size_t ioperms;
   };
+  const unsigned spp = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE;
   const Case cases[] = {
-      {true, ENOSYS, nullptr, "direct port access is not available in this kernel, so ppdev serves it"},
-      {true, EPERM, "none integrity [confidentiality]\n", "kernel lockdown forbids direct port access"},
-      {true, EPERM, "[none] integrity confidentiality\n", "direct port access refused by the kernel"},
-      {false, 0, nullptr, "direct access needs CAP_SYS_RAWIO"},
+      {true, ENOSYS, nullptr, spp,
+       "direct port access is not available in this kernel, so ppdev serves it", 1},
+      {true, EPERM, "none integrity [confidentiality]\n", spp,
+       "kernel lockdown forbids direct port access", 1},
+      {true, EPERM, "[none] integrity confidentiality\n", spp,
+       "direct port access refused by the kernel", 1},
+      {true, 0, nullptr, PARPORT_MODE_TRISTATE, "no PC-style registers", 0},
+      {false, 0, nullptr, spp, "direct access needs CAP_SYS_RAWIO", 0},
   };
   for (const Case& c : cases) {
     fakeport::Kernel k;
     k.set_port(0, "888\t1912\n", "7\n");
     k.raw_io = c.raw_io;
     k.ioperm_errno = c.err;
+    k.modes = c.modes;
     if (c.lockdown) k.files["/sys/kernel/security/lockdown"] = c.lockdown;
     fakeport::install(k);
     std::string why;
@@ -144,7 +152,7 @@ TEST_F(Direct, RefusalsFallBackToPpdevWithTheReason) {
     ASSERT_NE(b, nullptr) << c.message;
     EXPECT_STREQ(b->kind(), "ppdev") << c.message;
     EXPECT_NE(why.find(c.message), std::string::npos) << why;
-    EXPECT_EQ(k.ioperms.size(), c.raw_io ? 1u : 0u) << c.message;
+    EXPECT_EQ(k.ioperms.size(), c.ioperms) << c.message;
     b.reset();
     EXPECT_EQ(k.open_fds, 0);
   }

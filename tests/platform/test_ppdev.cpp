@@ -231,6 +231,9 @@ TEST_F(Ppdev, FailuresSayWhyAndThePortIsSimulated) {
     std::string notice = testing::internal::GetCapturedStderr();
     ASSERT_NE(pc::port_at(0x378), nullptr);
     EXPECT_STREQ(pc::port_at(0x378)->backend().kind(), "sim") << c.name;
+    EXPECT_NE(pc::port_at(0x378)->backend().status().find("\nwhy=" + std::string(c.message)),
+              std::string::npos)
+        << c.name;
     EXPECT_NE(notice.find("vantor: port 378h: simulated (" + std::string(c.message)),
               std::string::npos)
         << c.name << ": " << notice;

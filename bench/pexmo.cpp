@@ -1,17 +1,26 @@
-// The INSB probe against the platform's own port read time, on the
-// simulated port at 378h: the probe's median over 50 runs should agree with
-// 1024 single reads within one timer tick and 5%.
+// The INSB probe against the platform's own port read, on the simulated port
+// at 378h. Like is compared with like: the probe times one string input of
+// 1024 bytes, so the independent measurement times the same call,
+// pc::in_bytes of 1024 bytes, with interrupts held off as the probe holds
+// them, each call on its own against the clock the 8253 counts from, in
+// samples taken between the probe's runs. Both sides give medians.
+//
+// The probe reads whole ticks (the count is floored) and then floors the
+// product ticks x 0.8381 to whole microseconds, so a reading under-states
+// the time by half a tick plus half a microsecond on average (about 0.92 us).
+// The comparison is therefore made in ticks, with the floored median count
+// taken as standing for the middle of its tick; agreement means within one
+// tick plus 5% of the independently measured time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "platform/cpu.h"
 #include "platform/io.h"
+#include "platform/pc/pit.h"
 #include "platform/ports.h"
 #include "portspeed/probes.h"
 
@@ -20,16 +29,27 @@ namespace {
 constexpr uint16_t kPort = 0x378;
 constexpr uint16_t kCount = 1024;
 constexpr int kRuns = 50;
-constexpr double kTickUs = 0.8381;
+constexpr int kSamplesPerRun = 200;  // string inputs timed before each probe run
+constexpr double kTickNs = 1e9 / pc::kPitHz;  // 838.1 ns
 
-std::vector<uint16_t> insb_times;
+std::vector<double> string_input_ns;  // one pc::in_bytes of kCount per sample
+std::vector<double> probe_us;
+std::vector<double> probe_ticks;  // timed count less the overhead
 
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// The platform's single port read, for scale.
 void BM_in_byte(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(pc::in_byte(kPort));
 }
 BENCHMARK(BM_in_byte);
 
-// The string input the probe times, outside the probe.
+// The platform's string input on its own, for scale.
 void BM_in_bytes_1024(benchmark::State& state) {
   for (auto _ : state) {
     pc::in_bytes(kPort, transfer_buffer, kCount);
@@ -38,29 +58,57 @@ void BM_in_bytes_1024(benchmark::State& state) {
 }
 BENCHMARK(BM_in_bytes_1024);
 
+// One string input of kCount bytes into transfer_buffer as the probe
+// performs it, with interrupts disabled, timed against the 8253's clock.
+double timed_string_input_ns() {
+  pc::disable();
+  uint64_t start = pc::pit_now_ns();
+  pc::in_bytes(kPort, transfer_buffer, kCount);
+  uint64_t stop = pc::pit_now_ns();
+  benchmark::ClobberMemory();
+  pc::enable();
+  return static_cast<double>(stop - start);
+}
+
+// The probe's 50 runs, each preceded by samples of the string input, so
+// that both see the machine as it is at that moment (others share it, and
+// its speed drifts).
 void BM_probe_insb(benchmark::State& state) {
-  insb_times.clear();
-  for (auto _ : state) insb_times.push_back(probe_insb(kCount, kPort));
-  std::vector<uint16_t> sorted = insb_times;
-  std::sort(sorted.begin(), sorted.end());
-  state.counters["median_us"] = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+  string_input_ns.clear();
+  probe_us.clear();
+  probe_ticks.clear();
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < kSamplesPerRun; i++) string_input_ns.push_back(timed_string_input_ns());
+    state.ResumeTiming();
+    uint16_t us = probe_insb(kCount, kPort);
+    probe_us.push_back(us);
+    if (!timer_state.overflow)
+      probe_ticks.push_back(static_cast<uint16_t>(timer_state.timed_count - timer_state.reference_overhead));
+  }
+  state.counters["median_us"] = median(probe_us);
+  state.counters["median_ticks"] = median(probe_ticks);
+  state.counters["string_input_median_ns"] = median(string_input_ns);
 }
 BENCHMARK(BM_probe_insb)->Iterations(kRuns);
 
-// Keeps each benchmark's time per iteration for the comparison at the end.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) ns[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> ns;
-};
-
-double median(std::vector<uint16_t> values) {
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+void print_comparison() {
+  double read_ns = median(string_input_ns);
+  double expected_ticks = read_ns / kTickNs;
+  double measured_us = median(probe_us);
+  double measured_ticks = median(probe_ticks) + 0.5;  // the middle of the floored tick
+  double allowed_ticks = 1.0 + 0.05 * expected_ticks;
+  double difference_ticks = measured_ticks - expected_ticks;
+  std::printf("\npc::in_bytes of %u, median of %zu:  %8.2f ns = %6.2f ticks (%.2f ns per byte)\n", kCount,
+              string_input_ns.size(), read_ns, expected_ticks, read_ns / kCount);
+  std::printf("INSB probe, median of %zu:           %8.2f us, %6.2f ticks counted (processor class %X)\n",
+              probe_us.size(), measured_us, median(probe_ticks), timer_state.processor);
+  std::printf("  floored readings as naive us:      %+8.2f us against the string input\n",
+              measured_us - read_ns / 1000.0);
+  std::printf("  in ticks, counted + 0.5:           %6.2f against %6.2f: %+.2f ticks, allowed +-%.2f"
+              " (one tick + 5%%): %s\n",
+              measured_ticks, expected_ticks, difference_ticks, allowed_ticks,
+              std::fabs(difference_ticks) <= allowed_ticks ? "agree" : "DISAGREE");
 }
 
 }  // namespace
@@ -71,29 +119,10 @@ int main(int argc, char** argv) {
   detect_processor();
 
   benchmark::Initialize(&argc, argv);
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  if (recorder.ns.count("BM_in_byte") && insb_times.size() == kRuns) {
-    double read_ns = recorder.ns["BM_in_byte"];
-    double expected_us = read_ns * kCount / 1000.0;
-    double measured_us = median(insb_times);
-    double allowed_us = kTickUs + 0.05 * expected_us;
-    double difference_us = measured_us - expected_us;
-    std::printf("\npc::in_byte:               %8.2f ns per read, %8.2f us for %u reads\n", read_ns, expected_us,
-                kCount);
-    std::printf("INSB probe, median of %d: %8.2f us (%u bytes, processor class %X)\n", kRuns, measured_us, kCount,
-                timer_state.processor);
-    std::printf("probe / reads:             %8.3f\n", expected_us > 0 ? measured_us / expected_us : 0.0);
-    if (recorder.ns.count("BM_in_bytes_1024")) {
-      double string_us = recorder.ns["BM_in_bytes_1024"] / 1000.0;
-      std::printf("pc::in_bytes of %u:       %8.2f us (%.2f ns per byte); probe / string input: %.3f\n", kCount,
-                  string_us, string_us * 1000.0 / kCount, string_us > 0 ? measured_us / string_us : 0.0);
-    }
-    std::printf("difference:                %+8.2f us, allowed +-%.2f us (one tick + 5%%): %s\n", difference_us,
-                allowed_us, std::fabs(difference_us) <= allowed_us ? "agree" : "DISAGREE");
-  }
+  if (probe_us.size() == kRuns && !string_input_ns.empty()) print_comparison();
   pc::ports_stop();
   return 0;
 }

@@ -120,6 +120,9 @@ PpdevBackend::~PpdevBackend() {
   }
   sys.ioctl(fd_, PPRELEASE, nullptr);
   sys.close(fd_);
+  if (int err = thread_error_.load())
+    std::fprintf(stderr, "port %sh: its interrupts stopped arriving: %s\n",
+                 hex_digits(port_.base).c_str(), std::strerror(err));
   uint64_t merged = merged_.load();
   if (merged)
     std::fprintf(stderr, "port %sh: %llu of %llu port interrupts came while the previous "

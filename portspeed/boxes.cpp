@@ -4,8 +4,6 @@
 
 #include "platform/console.h"
 
-KeyReader warning_key_reader = pc::con_read_key_echo;
-
 void box_border(char left, char right, bool line_feed) {
   char line[box::inner_width + 3];
   line[0] = left;
@@ -33,6 +31,14 @@ void show_contact_panel() {
   box_border(box::bottom_left, box::bottom_right, false);
 }
 
+// The usage and the long help: the banner, a junction, the lines, the panel.
+void show_help_box(const char* const* lines, int count) {
+  show_banner();
+  box_border(box::left_tee, box::right_tee);
+  box_texts(lines, count);
+  show_contact_panel();
+}
+
 }  // namespace
 
 void show_banner() {
@@ -55,10 +61,7 @@ void show_usage() {
       " results may be hypothetical and are provided for comparison purposes only.",
       " Use Pexmo ? for more information, or refer to Pexmo.Doc for details.",
   };
-  show_banner();
-  box_border(box::left_tee, box::right_tee);
-  box_texts(lines, sizeof lines / sizeof lines[0]);
-  show_contact_panel();
+  show_help_box(lines, sizeof lines / sizeof lines[0]);
 }
 
 void show_long_help() {
@@ -75,10 +78,7 @@ void show_long_help() {
       "  closely simulate optimal IO transfer techniques for parallel peripherals.",
       "  Various factors affect 'real world' performance. See PEXMO.DOC for more.",
   };
-  show_banner();
-  box_border(box::left_tee, box::right_tee);
-  box_texts(lines, sizeof lines / sizeof lines[0]);
-  show_contact_panel();
+  show_help_box(lines, sizeof lines / sizeof lines[0]);
 }
 
 // The port is not shown: the warning reads the same for every address.
@@ -103,7 +103,7 @@ bool confirm_unusual_address(uint16_t /*port*/) {
   box_border(box::bottom_left, box::bottom_right);
   pc::con_printf("%s", "  Are you sure you want to proceed (Y to continue)?");
   pc::con_flush();
-  int key = warning_key_reader();
+  int key = pc::con_read_key_echo();
   pc::con_write("\n", 1);
   return key == 'Y' || key == 'y';
 }

@@ -29,8 +29,3 @@ void show_banner();
 void show_usage();
 void show_long_help();
 bool confirm_unusual_address(uint16_t port);
-
-// The key reader the warning uses (one key with echo, -1 at end of input);
-// tests substitute their own.
-using KeyReader = int (*)();
-extern KeyReader warning_key_reader;

@@ -21,7 +21,14 @@ void ensure_processor() {
   if (timer_state.processor == 0) detect_processor();
 }
 
-// The timed section ends with timer_stop; interrupts stay off until the
+// Interrupts go off before the timed section and stay off, apart from the
+// windows inside timer_start and timer_stop, until the result is computed.
+void start_probe() {
+  pc::disable();
+  timer_start();
+}
+
+// The timed section ends with timer_stop; interrupts go on once the
 // result is computed.
 uint16_t finish_probe() {
   timer_stop();
@@ -36,8 +43,7 @@ uint16_t probe_insb(uint16_t count, uint16_t port) {
   count = units_that_fit(count, 1);
   ensure_processor();
   uint8_t* dst = transfer_buffer;
-  pc::disable();
-  timer_start();
+  start_probe();
   if (timer_state.processor == 0x86) {
     for (uint16_t i = 0; i < count; i++) *dst++ = pc::in_byte(port);
   } else {
@@ -50,8 +56,7 @@ uint16_t probe_insw(uint16_t count, uint16_t port) {
   count = units_that_fit(count, 2);
   ensure_processor();
   uint8_t* dst = transfer_buffer;
-  pc::disable();
-  timer_start();
+  start_probe();
   if (timer_state.processor == 0x86) {
     for (uint16_t i = 0; i < count; i++) {
       uint16_t word = pc::in_word(port);
@@ -67,8 +72,7 @@ uint16_t probe_insw(uint16_t count, uint16_t port) {
 uint16_t probe_8bit(uint16_t count, uint16_t port) {
   count = units_that_fit(count, 1);
   volatile uint8_t value;
-  pc::disable();
-  timer_start();
+  start_probe();
   uint16_t n = count;
   uint16_t p = port;
   const volatile uint8_t* source = transfer_buffer;
@@ -90,8 +94,7 @@ uint16_t probe_4bit(uint16_t count, uint16_t port) {
   count = units_that_fit(count, 1);
   volatile uint8_t value;
   [[maybe_unused]] volatile uint8_t high_half;
-  pc::disable();
-  timer_start();
+  start_probe();
   uint16_t n = count;
   uint16_t p = port;
   const volatile uint8_t* source = transfer_buffer;

@@ -10,7 +10,6 @@
 #include "platform/pc/pic.h"
 #include "platform/pc/pit.h"
 #include "platform/ports.h"
-#include "portspeed/boxes.h"
 #include "portspeed/probes.h"
 
 namespace pexmo_test {
@@ -22,8 +21,6 @@ std::atomic<uint64_t> reference_step{0};
 std::atomic<bool> in_reference{false};
 std::mutex record_mutex;
 std::vector<pc::BusAccess> record;
-std::vector<int> keys;
-size_t next_key = 0;
 
 uint64_t virtual_clock() { return clock_ns.load(); }
 
@@ -34,15 +31,6 @@ void tap(void*, const pc::BusAccess& access) {
   record.push_back(access);
 }
 
-int scripted_key() {
-  int key = next_key < keys.size() ? keys[next_key++] : -1;
-  if (key >= 0) {
-    char echo = static_cast<char>(key);
-    pc::con_write(&echo, 1);
-  }
-  return key;
-}
-
 class Machine : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -50,12 +38,13 @@ class Machine : public ::testing::Environment {
     pc::set_delivery(pc::Delivery::step);
     pc::pit_set_clock(virtual_clock);
     pc::bus_set_tap(tap, nullptr);
-    warning_key_reader = scripted_key;
+    pc::con_set_input("");
   }
   void TearDown() override {
     pc::bus_set_tap(nullptr, nullptr);
     pc::pit_set_clock(nullptr);
     pc::con_capture(false);
+    pc::con_set_input(nullptr);
     pc::ports_stop();
   }
 };
@@ -90,8 +79,12 @@ void start_capture(bool utf8) {
 std::string captured() { return pc::con_captured(); }
 
 void script_keys(const std::vector<int>& answers) {
-  keys = answers;
-  next_key = 0;
+  std::string keys;
+  for (int key : answers) {
+    if (key <= 0) break;  // end of input
+    keys += static_cast<char>(key);
+  }
+  pc::con_set_input(keys.c_str());
 }
 
 }  // namespace pexmo_test

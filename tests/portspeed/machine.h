@@ -22,8 +22,8 @@ std::vector<pc::BusAccess> accesses();
 void start_capture(bool utf8);
 std::string captured();
 
-// Key answers for the warning: each call takes the next one (-1 when none
-// is left) and echoes it as the platform does.
+// Key answers for the warning, read with echo by the platform's console;
+// the first key of 0 or below ends the input (read as -1).
 void script_keys(const std::vector<int>& keys);
 
 }  // namespace pexmo_test

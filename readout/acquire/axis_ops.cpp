@@ -1,5 +1,6 @@
 #include "readout/acquire/axis_ops.h"
 
+#include "readout/acquire/rotary.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
@@ -33,6 +34,7 @@ long double set_position(int axis, long double value) {
   HandlerHeldOff off;
   const long double replaced = a.encoder;
   a.encoder = value;
+  rotary_history_at(static_cast<int16_t>(a.number), value);
   return replaced;
 }
 

@@ -18,8 +18,10 @@ bool take_error_flag(int axis, int32_t& errors);
 int32_t read_errors(int axis);
 int16_t read_revolutions(int axis);
 
-// Zero or preset: the position becomes `value`. Answers the position it
-// replaced (so that a caller can account for what was counted until then).
+// Zero or preset: the position becomes `value`, and both samplers' rotary
+// history records the axis as standing there (no false revolution). Answers
+// the position it replaced (so that a caller can account for what was
+// counted until then).
 long double set_position(int axis, long double value);
 void set_errors(int axis, int32_t errors);
 void set_revolutions(int axis, int16_t revolutions);
@@ -32,8 +34,8 @@ void set_counts_360(int axis, int32_t counts);
 // 1 swaps the two input bits; every other value leaves them), the three
 // phase-history words and the samplers' last formed phases are re-coded
 // into the new order (phases 1 and 2 swap), so the next sample is judged
-// against the history as it would have been formed. With `negate_position` the position changes sign in the same
-// step. Answers the new direction.
+// against the history as it would have been formed. With `negate_position`
+// the position changes sign in the same step. Answers the new direction.
 int16_t flip_direction(int axis, int16_t new_direction, bool negate_position);
 
 // Phase `phase` as the other bit order forms it (1 and 2 swap).

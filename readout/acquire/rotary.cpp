@@ -1,6 +1,7 @@
 #include "readout/acquire/rotary.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "readout/state/state.h"
 
@@ -33,6 +34,18 @@ void step_axis(long double& position, int32_t counts_360, int16_t& revolutions,
 }
 
 }  // namespace
+
+void rotary_history_at(int16_t axis, long double position) {
+  const int16_t at = low16_of(position);
+  for (SamplerState* state : {&poll_state, &irq_state}) {
+    switch (axis) {
+      case 1: state->lastpos_X = state->lastlastpos_X = at; break;
+      case 2: state->lastpos_Y = state->lastlastpos_Y = at; break;
+      case 3: state->lastpos_Z = state->lastlastpos_Z = at; break;
+      default: break;
+    }
+  }
+}
 
 void rotary_step(int16_t axis, SamplerState& state) {
   switch (axis) {

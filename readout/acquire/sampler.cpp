@@ -12,8 +12,8 @@ namespace {
 
 constexpr uint16_t kPicCommandPort = 0x20;
 constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint8_t kControlIrqStrobeLow = 0x10;   // interrupt enable, strobe bit 0
-constexpr uint8_t kControlIrqStrobeHigh = 0x11;  // interrupt enable, strobe bit 1
+constexpr uint8_t kControlIrqStrobeLow = 0x10;   // interrupt enable, bit 0 clear
+constexpr uint8_t kControlIrqStrobeHigh = 0x11;  // interrupt enable, bit 0 set
 
 // Phase of an axis from its two input bits; direction 1 swaps them.
 inline int16_t form_phase(unsigned bits, int16_t direction) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "readout/acquire/axis_ops.h"
 #include "readout/acquire/rotary.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/state.h"
@@ -104,6 +105,38 @@ TEST_F(Rotary, EachAxisUsesItsOwnItems) {
   rotary_step(4, state);  // no such axis
   rotary_step(0, state);
   EXPECT_EQ(revolutions_X + revolutions_Z, 0);
+}
+
+TEST_F(Rotary, PositionSetByHandIsNoMove) {
+  // Both samplers last recorded 2, then 1: arriving at 0 by a move would
+  // count a revolution down; a zero or preset from the main flow must not.
+  struct Case {
+    long double value;
+    int16_t recorded;
+  };
+  for (Case c : {Case{0, 0}, Case{300.7L, 300}, Case{-70000.7L, -4464}}) {
+    SCOPED_TRACE(double(c.value));
+    encoder_X = 1;
+    revolutions_X = 4;
+    for (SamplerState* s : {&poll_state, &irq_state}) {
+      s->lastlastpos_X = 2;
+      s->lastpos_X = 1;
+      s->lastlastpos_Y = 2;
+      s->lastpos_Y = 1;
+    }
+    EXPECT_EQ(set_position(1, c.value), 1);
+    for (SamplerState* s : {&poll_state, &irq_state}) {
+      EXPECT_EQ(s->lastpos_X, c.recorded);
+      EXPECT_EQ(s->lastlastpos_X, c.recorded);
+      EXPECT_EQ(s->lastpos_Y, 1);  // another axis's history stays
+      EXPECT_EQ(s->lastlastpos_Y, 2);
+    }
+    if (c.value == 0) {
+      rotary_step(1, poll_state);
+      rotary_step(1, irq_state);
+      EXPECT_EQ(revolutions_X, 4);
+    }
+  }
 }
 
 }  // namespace

@@ -163,13 +163,6 @@ void next_mode() {
   }
 }
 
-// A key and, for an extended key, its second code as well.
-int read_whole_key() {
-  int key = pc::read_key();
-  if (key == 0) pc::read_key();
-  return key;
-}
-
 // Answers false for Esc.
 bool act_on_key() {
   int key = pc::read_key();
@@ -259,7 +252,7 @@ void rotary_question() {
   pc::set_position(18, 1);
   // An extended key is read whole, so that its second code is not taken
   // as a readout key afterwards (F1's would zero X).
-  const int key = read_whole_key();
+  const int key = pc::wait_key();
   if (key == 'x' || key == 'y' || key == 'z') {
     Axis axis = axis_by_letter(static_cast<char>(key));
     if (axis.rotary == 1) {
@@ -267,7 +260,7 @@ void rotary_question() {
       pc::write_textf("  Use the '%c' key to enter its setup.\n\n\n", axis.letter);
       pc::text_color(kBrightWhite);
       pc::write_text("     Press any key to continue...");
-      read_whole_key();
+      pc::wait_key();
     } else {
       set_rotary(axis.number, 1);
       rotary_settings_screen(axis.letter);

@@ -33,7 +33,7 @@ void esc_to_cancel() { write_at(kLastRow, 36, " Esc to Cancel"); }
 void nothing_done() {
   blank(11, 9, 27);
   write_at(13, 3, "Nothing done!    Press any key to continue...");
-  pc::read_key();
+  pc::wait_key();
 }
 
 // The custom port entry: the nearest whole number, kept as a 16-bit word

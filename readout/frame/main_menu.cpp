@@ -160,7 +160,7 @@ void about_box() {
   write_at(9, 3, "and no_irq.gif for attaching encoders to your LPT port.");
   pc::hide_cursor();
   write_at(20, 17, "Press any key to continue...");
-  pc::read_key();
+  pc::wait_key();
 }
 
 int16_t confirm_exit() {
@@ -173,5 +173,7 @@ int16_t confirm_exit() {
   pc::text_background(kBlack);
   blank(14, 18, 44);
   for (int row = 11; row <= 13; ++row) blank(row, 61, 1);
-  return pc::read_key() == 'y' ? 1 : 0;
+  // Any key but "y" only closes the box: an extended key is taken whole, so
+  // that its second code (End's is "O") does not act in the menu.
+  return pc::wait_key() == 'y' ? 1 : 0;
 }

@@ -234,7 +234,7 @@ void load_settings() {
     show_message("ENCODE.CFG file does not exist in current directory.  Loading default settings.");
     show_message("\n");
     show_message("Press any key to continue...");
-    pc::read_key();
+    pc::wait_key();
     return;
   }
   for (const SettingsLine& line : kLines)
@@ -252,6 +252,6 @@ void save_settings() {
   if (!written) {
     show_message("\n");
     show_message("Cannot write ENCODE.CFG");
-    pc::read_key();
+    pc::wait_key();
   }
 }

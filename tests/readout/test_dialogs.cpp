@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IrqCase{"Five", {'5'}, 0x20, 13, false},
                       IrqCase{"Esc", {27}, 0x80, 15, false},
                       IrqCase{"OtherKey", {'6', 'x'}, 0x80, 15, true},
-                      IrqCase{"ExtendedKey", {0, 72}, 0x80, 15, true}),
+                      IrqCase{"ExtendedKey", {0, 72}, 0x80, 15, true},
+                      IrqCase{"ExtendedKeyDismisses", {'6', 0, 79}, 0x80, 15, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MenuDialogTest, IrqDialogTexts) {
@@ -143,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PortCase{"Lpt1", {'1'}, 888, true}, PortCase{"Lpt2", {'2'}, 632, true},
                       PortCase{"Lpt3", {'3'}, 956, true}, PortCase{"Esc", {27}, 888, true},
                       PortCase{"OtherKey", {'5', ' '}, 888, true},
+                      PortCase{"ExtendedKeyDismisses", {'5', 0, 79}, 888, true},
                       PortCase{"CustomRoundsUp", custom("1000.6\r"), 1001, true},
                       PortCase{"CustomRoundsDown", custom("1000.4\r"), 1000, true},
                       PortCase{"CustomWraps", custom("70000\r"), 4464, true},
@@ -250,6 +252,13 @@ TEST_F(ZeroAllDialogTest, NoShowsNothingDone) {
   zero_all_dialog();
   expect_untouched();
   EXPECT_EQ(dialog_text(13, 3, kNothingDone.size()), kNothingDone);
+  EXPECT_FALSE(pc::key_waiting());
+}
+
+TEST_F(ZeroAllDialogTest, ExtendedKeyDismissesTheMessageWhole) {
+  pc::push_keys({'n', 0, 79});
+  zero_all_dialog();
+  expect_untouched();
   EXPECT_FALSE(pc::key_waiting());
 }
 

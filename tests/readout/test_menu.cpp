@@ -143,10 +143,20 @@ TEST_F(MainMenuTest, ConfirmExitBox) {
   EXPECT_EQ(pc::screen_attr(14, 18) >> 4, 0);
   EXPECT_EQ(pc::screen_attr(14, 61) >> 4, 0);
   EXPECT_FALSE(pc::cursor_visible());
-  for (int key : {int('Y'), 27, int('n'), 0}) {
-    pc::push_key(key);
-    EXPECT_EQ(confirm_exit(), 0) << key;
+  // Any other key closes the box; an extended key is taken whole.
+  for (std::vector<int> keys : {std::vector<int>{'Y'}, {27}, {'n'}, {0, 79}}) {
+    for (int key : keys) pc::push_key(key);
+    EXPECT_EQ(confirm_exit(), 0) << keys[0];
+    EXPECT_FALSE(pc::key_waiting()) << keys[0];
   }
+}
+
+// End (0, 79 "O") dismissing the exit box or the About box must not reach
+// the menu, where "O" toggles the interrupt mode.
+TEST_F(MainMenuTest, ExtendedKeyThatDismissesABoxDoesNotReachTheMenu) {
+  run_menu({27, 0, 79, 'a', 0, 79});
+  EXPECT_EQ(irq_on, 0);
+  EXPECT_EQ(pc::screen_text(1, 19, 15), "DIGITAL READOUT");
 }
 
 TEST_F(MainMenuTest, ToggleKeys) {

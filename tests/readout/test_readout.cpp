@@ -363,6 +363,17 @@ TEST_F(ReadoutTest, RotaryQuestionForAnAxisAlreadyRotary) {
   EXPECT_EQ(pc::screen_row(18), std::string(40, ' '));  // frame redrawn
 }
 
+TEST_F(ReadoutTest, RotaryQuestionMessageTakesAnExtendedKeyWhole) {
+  rotary_X = 1;
+  encoder_X = 5.0L;
+  enter();
+  pc::push_keys({'r', 'x', 0, 59});  // F1 dismissing the message must not zero X
+  readout_pass();
+  EXPECT_FALSE(pc::key_waiting());
+  readout_pass();
+  EXPECT_EQ(encoder_X, 5.0L);
+}
+
 TEST_F(ReadoutTest, RotaryQuestionShowsItsPrompt) {
   enter();
   pc::push_key('r');

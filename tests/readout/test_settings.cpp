@@ -307,6 +307,16 @@ TEST_F(SettingsFileTest, DirectoryInPlaceOfTheFile) {
   EXPECT_TRUE(std::filesystem::is_directory("encode.cfg"));
 }
 
+TEST_F(SettingsFileTest, ExtendedKeyAtEitherMessageIsTakenWhole) {
+  std::filesystem::create_directory("encode.cfg");
+  pc::push_keys({0, 79});
+  load_settings();
+  EXPECT_FALSE(pc::key_waiting());
+  pc::push_keys({0, 59});
+  save_settings();
+  EXPECT_FALSE(pc::key_waiting());
+}
+
 TEST_F(SettingsFileTest, UnwritableDirectoryLeavesTheOldFile) {
   const std::string old = defaults_with({{2, "77"}});
   write_bytes("encode.cfg", old);

@@ -4,17 +4,13 @@
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "readout/setup/setup_text.h"
 #include "readout/state/axes.h"
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kRed = 4;
-constexpr int kBrown = 6;
-constexpr int kLightGrey = 7;
-constexpr int kYellow = 14;
-constexpr int kBrightWhite = 15;
-constexpr int kKeyEsc = 27;
+using namespace setup;
+
 constexpr int kNoKey = -1;
 
 constexpr int kStatusCol = 16;
@@ -23,11 +19,6 @@ constexpr int kInchToMmRow = 7;
 constexpr int kMmToInchRow = 9;
 constexpr int kMessageRow = 11;
 constexpr int kMessageCol = 4;
-
-void write_at(int row, int col, const char* text) {
-  pc::set_position(row, col);
-  pc::write_text(text);
-}
 
 void draw_box() {
   pc::set_window(5, 10, 20, 30);  // shadow
@@ -38,7 +29,7 @@ void draw_box() {
   pc::clear_window();
   pc::text_background(kBrown);
   pc::text_color(kBrightWhite);
-  write_at(1, 1, "                    ");
+  blank(1, 1, 20);
   write_at(1, 1, "  Conversion setup");
   pc::text_background(kLightGrey);
   pc::text_color(kBlack);

@@ -7,29 +7,20 @@
 #include "readout/setup/encoder_mode.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "readout/acquire/axis_ops.h"
-#include "readout/display/angle_text.h"
 #include "readout/display/editor.h"
 #include "readout/display/screens.h"
+#include "readout/setup/setup_text.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kYellow = 14;
-constexpr int kBrightWhite = 15;
-
-constexpr int kKeyEsc = 27;
+using namespace setup;
 
 // The box, in screen coordinates; everything else is relative to it.
 constexpr int kBoxTop = 5, kBoxLeft = 5, kBoxBottom = 20, kBoxRight = 35;
@@ -54,45 +45,16 @@ struct EncoderModeState {
   int16_t entry_tension[3];        // X, Y, Z as they were when the box opened
 };
 
-void write_at(int row, int col, const char* text) {
-  pc::set_position(row, col);
-  pc::write_text(text);
-}
-
-void blank(int row, int col, int width) {
-  char spaces[41];
-  std::memset(spaces, ' ', static_cast<size_t>(width));
-  spaces[width] = '\0';
-  write_at(row, col, spaces);
-}
-
 int16_t toggled(int16_t flag) { return flag < 1 ? 1 : 0; }
 
 // This mode's reference for the axis (mode is 1 to 4 while the box is open).
 long double& reference(const Axis& axis) { return mode_zero[mode - 1][axis.number - 1]; }
 
-// The Current Value line: "%.6f" of the value rounded to a double. A text
-// that would run past the box's edge gives up decimals first, then turns
-// to exponent form, so that it never spills into the rows below.
-struct ValueText {
-  char text[32];
-};
-
-ValueText current_value_text(long double value) {
-  ValueText out{};
-  const double v = static_cast<double>(value);
-  if (!std::isfinite(v)) {
-    std::snprintf(out.text, sizeof out.text, "%s", kOverflowText);
-    return out;
-  }
-  for (int decimals = 6; decimals >= 0; --decimals) {
-    if (std::snprintf(out.text, sizeof out.text, "%.*f", decimals, v) <= kShownWidth) return out;
-  }
-  for (int digits = 7; digits > 1; --digits) {
-    if (std::snprintf(out.text, sizeof out.text, "%.*g", digits, v) <= kShownWidth) return out;
-  }
-  std::snprintf(out.text, sizeof out.text, "%.1g", v);
-  return out;
+// The Current Value line: "%.6f" of the value rounded to a double, fitted
+// to the cells left before the box's edge, so that it never spills into the
+// rows below.
+FieldText current_value_text(long double value) {
+  return setup::fitted_fixed(value, 6, kShownWidth);
 }
 
 void write_direction(int16_t direction) {

@@ -4,19 +4,20 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "readout/setup/setup_text.h"
 
 namespace {
+
+using namespace setup;
 
 constexpr int kLineChars = 74;  // one read: a line buffer of 75 bytes
 constexpr int kPageLines = 22;
 constexpr int kFirstPage = 23;  // index of the last line of the first page
 
-constexpr int kKeyEsc = 27;
 constexpr int kKeyDown = 80;
 constexpr int kKeyUp = 72;
 constexpr int kKeyPgDn = 81;
@@ -66,24 +67,16 @@ void draw_frame() {
   pc::hide_cursor();
   pc::text_background(9);
   pc::clear_window();
-  char blanks[81];
-  std::memset(blanks, ' ', 80);
-  blanks[80] = '\0';
   pc::text_background(15);
-  pc::set_position(25, 1);
-  pc::write_text(blanks);
+  blank(25, 1, 80);
   pc::text_background(9);
-  pc::set_position(24, 1);
-  pc::write_text(blanks);
+  blank(24, 1, 80);
   pc::text_background(15);
-  pc::set_position(1, 1);
-  pc::write_text(blanks);
-  pc::text_color(0);
-  pc::set_position(1, 38);
-  pc::write_text("HELP");
-  pc::set_position(25, 1);
-  pc::write_text("      Up & Down arrow keys        PgUp        PgDn        Esc to return...  ");
-  pc::text_color(14);
+  blank(1, 1, 80);
+  pc::text_color(kBlack);
+  write_at(1, 38, "HELP");
+  write_at(25, 1, "      Up & Down arrow keys        PgUp        PgDn        Esc to return...  ");
+  pc::text_color(kYellow);
   pc::write_text(" ");
   pc::set_window(2, 10, 24, 70);
   pc::text_background(9);
@@ -122,7 +115,7 @@ void help_viewer() {
     pc::write_text("                    Press any key to continue...");
     // An extended key whole, so that its second code is not left for the
     // caller to take as a key of its own.
-    read_code();
+    pc::wait_key();
     return;
   }
   int16_t position = 2;

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -13,20 +12,16 @@
 #include "readout/display/editor.h"
 #include "readout/display/screens.h"
 #include "readout/setup/conversion_setup.h"
+#include "readout/setup/setup_text.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kYellow = 14;
+using namespace setup;
 
 constexpr int kKeyCtrlD = 4;
-constexpr int kKeyEsc = 27;
 constexpr int kKeyF2 = 60;  // also "<"
 
 constexpr int kColumns = 40;
@@ -47,7 +42,6 @@ constexpr int kFieldWidth = 17;
 constexpr int kDecimalsCol = 35;
 constexpr int kDecimalsWidth = 3;
 constexpr int kLargestDecimals = 6;
-constexpr int kWidestGeneral = 12;  // significant digits tried first
 
 // The page's own state, discarded when the page closes.
 struct MasterModeState {
@@ -76,24 +70,9 @@ constexpr Label kLabels[] = {
     {kDecimalsRow, "    Places Shown Right of Decimal", 12},
 };
 
-// The text of a value field, at most 17 characters. A fixed-point text that
-// would be longer gives up decimals (rounded again, not cut) before any
-// whole digit; a whole part longer than the field is shown in exponent form.
-struct FieldText {
-  char text[kFieldWidth + 1];
-};
-
-FieldText fixed_text(int decimals, long double value) {
-  FieldText field{};
-  const double v = static_cast<double>(value);
-  for (int d = decimals; d >= 0; --d) {
-    if (std::snprintf(field.text, sizeof field.text, "%.*f", d, v) <= kFieldWidth) return field;
-  }
-  for (int digits = kWidestGeneral; digits > 1; --digits) {
-    if (std::snprintf(field.text, sizeof field.text, "%.*g", digits, v) <= kFieldWidth) return field;
-  }
-  std::snprintf(field.text, sizeof field.text, "%.1g", v);
-  return field;
+// A value field's text: at most 17 characters, decimals given up first.
+FieldText field_text(long double value, int decimals) {
+  return setup::fitted_fixed(value, decimals, kFieldWidth);
 }
 
 // The text stream's default form: six significant digits, general notation.
@@ -101,18 +80,6 @@ FieldText general_text(long double value) {
   FieldText field{};
   std::snprintf(field.text, sizeof field.text, "%Lg", value);
   return field;
-}
-
-void write_at(int row, int col, const char* text) {
-  pc::set_position(row, col);
-  pc::write_text(text);
-}
-
-void blank(int row, int col, int width) {
-  char spaces[kColumns + 1];
-  std::memset(spaces, ' ', static_cast<size_t>(width));
-  spaces[width] = '\0';
-  write_at(row, col, spaces);
 }
 
 // A value replaces the field's whole previous content.
@@ -128,10 +95,10 @@ void show_direction(const Axis& axis) {
 }
 
 void show_current_value(const Axis& axis) {
-  show_field(kValueRow, fixed_text(6, axis.backlash.value).text);
+  show_field(kValueRow, field_text(axis.backlash.value, 6).text);
 }
 
-void show_unit(const Axis& axis) { show_field(kUnitRow, fixed_text(14, axis.unit).text); }
+void show_unit(const Axis& axis) { show_field(kUnitRow, field_text(axis.unit, 14).text); }
 
 void show_tension(const Axis& axis) {
   show_field(kTensionRow, axis.backlash.tension == 1 ? "Right" : "Left ");
@@ -263,7 +230,7 @@ void enter_current_value(const Axis& axis, MasterModeState& state) {
   if (!entered("Change current value to ", value)) return;
   state.zero_text = "";
   show_field(kZeroRow, state.zero_text);
-  show_field(kValueRow, fixed_text(6, value).text);
+  show_field(kValueRow, field_text(value, 6).text);
   set_position(axis.number, value);
   axis.lash_preset = 1;
   axis.backlash.value = value;
@@ -272,7 +239,7 @@ void enter_current_value(const Axis& axis, MasterModeState& state) {
 void enter_lash_distance(const Axis& axis) {
   long double distance = 0;
   if (!entered("Amount of backlash ", distance)) return;
-  show_field(kDistanceRow, fixed_text(6, distance).text);
+  show_field(kDistanceRow, field_text(distance, 6).text);
   axis.backlash.distance = distance;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "platform/keyboard.h"
@@ -18,20 +19,14 @@
 #include "readout/display/editor.h"
 #include "readout/display/screens.h"
 #include "readout/setup/angle_entry.h"
+#include "readout/setup/setup_text.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kYellow = 14;
-constexpr int kBrightWhite = 15;
-
-constexpr int kKeyEsc = 27;
+using namespace setup;
 
 constexpr int kColumns = 40;
 constexpr int kRotaryRow = 5;
@@ -79,19 +74,16 @@ constexpr Label kLabels[] = {
     {"    Count Direction", 11, "D"},
 };
 
-void write_at(int row, int col, const char* text) {
-  pc::set_position(row, col);
-  pc::write_text(text);
-}
-
-void blank(int row, int col, int width) {
-  char spaces[kColumns + 8];
-  std::memset(spaces, ' ', static_cast<size_t>(width));
-  spaces[width] = '\0';
-  write_at(row, col, spaces);
-}
-
 int16_t toggled(int16_t flag) { return flag == 1 ? 0 : 1; }
+
+// A real cut toward zero and kept to its low 16 bits as a signed value
+// (40000 is -25536); 0 for a value that is not finite. fmodl is exact, so a
+// huge value reduces without an out-of-range conversion.
+int16_t low16_of(long double value) {
+  if (!std::isfinite(value)) return 0;
+  const long double reduced = std::fmod(std::trunc(value), 65536.0L);
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(reduced)));
+}
 
 // The samplers' record of where the axis stood at their last two rotary
 // steps (truncated, low 16 bits), set as if it had stood still at
@@ -99,11 +91,7 @@ int16_t toggled(int16_t flag) { return flag == 1 ? 0 : 1; }
 // record of 2 then 1 would count a revolution down as soon as a zero puts
 // the position at 0. Called with the handler held off.
 void settle_rotary_history(int number, long double position) {
-  int16_t at = 0;
-  if (std::isfinite(position)) {
-    const long double reduced = std::fmod(std::trunc(position), 65536.0L);
-    at = static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(reduced)));
-  }
+  const int16_t at = low16_of(position);
   for (SamplerState* s : {&poll_state, &irq_state}) {
     switch (number) {
       case 2: s->lastpos_Y = s->lastlastpos_Y = at; break;
@@ -143,14 +131,6 @@ AngleField angle_field(const Axis& axis, long double position) {
     std::snprintf(out.text, sizeof out.text, "%s", kOverflowText);
   }
   return out;
-}
-
-// Steps per turn from a typed number: cut toward zero and kept to its low
-// 16 bits as a signed value (40000 is -25536).
-int32_t counts_from(long double answer) {
-  if (!std::isfinite(answer)) return 0;
-  const long double reduced = std::fmod(std::trunc(answer), 65536.0L);
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(reduced)));
 }
 
 // A value written where 11 blanks from column 25 left the position. One
@@ -263,7 +243,7 @@ void enter_counts(const Axis& axis) {
   blank(kEditRow, 1, 44);
   const int col = axis.number == 1 ? 29 : 34;
   const long double answer = edit_real(kEditRow, static_cast<int16_t>(col), "# of counts in 360 degrees ");
-  if (answer != kEditRealCancel) set_counts_360(axis.number, counts_from(answer));
+  if (answer != kEditRealCancel) set_counts_360(axis.number, low16_of(answer));
   pc::hide_cursor();
 }
 

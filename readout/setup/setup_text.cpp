@@ -1,0 +1,43 @@
+#include "readout/setup/setup_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/screen.h"
+#include "readout/display/angle_text.h"
+
+namespace setup {
+
+void write_at(int row, int col, const char* text) {
+  pc::set_position(row, col);
+  pc::write_text(text);
+}
+
+void blank(int row, int col, int width) {
+  char spaces[pc::kMaxColumns + 1];
+  if (width < 0) width = 0;
+  if (width > pc::kMaxColumns) width = pc::kMaxColumns;
+  std::memset(spaces, ' ', static_cast<size_t>(width));
+  spaces[width] = '\0';
+  write_at(row, col, spaces);
+}
+
+FieldText fitted_fixed(long double value, int decimals, int width) {
+  FieldText field{};
+  const double v = static_cast<double>(value);
+  if (!std::isfinite(v)) {
+    std::snprintf(field.text, sizeof field.text, "%s", kOverflowText);
+    return field;
+  }
+  for (int d = decimals; d >= 0; --d) {
+    if (std::snprintf(field.text, sizeof field.text, "%.*f", d, v) <= width) return field;
+  }
+  for (int digits = width; digits > 1; --digits) {
+    if (std::snprintf(field.text, sizeof field.text, "%.*g", digits, v) <= width) return field;
+  }
+  std::snprintf(field.text, sizeof field.text, "%.1g", v);
+  return field;
+}
+
+}  // namespace setup

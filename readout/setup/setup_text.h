@@ -1,0 +1,33 @@
+// Drawing pieces shared by the setup screens: their colours, text at a
+// position, a run of blanks, and a number fitted to its field.
+#pragma once
+
+namespace setup {
+
+inline constexpr int kBlack = 0;
+inline constexpr int kBlue = 1;
+inline constexpr int kRed = 4;
+inline constexpr int kBrown = 6;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kYellow = 14;
+inline constexpr int kBrightWhite = 15;
+
+inline constexpr int kKeyEsc = 27;
+
+// Through the screen library, in the current colours.
+void write_at(int row, int col, const char* text);
+// `width` blanks (at most 80) from (row, col).
+void blank(int row, int col, int width);
+
+struct FieldText {
+  char text[48];
+};
+
+// `value` as a double in "%.<decimals>f" when that fits `width` cells.
+// Otherwise it gives up decimals (rounded again, not cut) before any whole
+// digit, and a whole part wider than the field turns to exponent form with
+// as many digits as fit, so that the text never runs past the field. A value
+// with no double (infinite or not a number) shows the overflow marker.
+FieldText fitted_fixed(long double value, int decimals, int width);
+
+}  // namespace setup

@@ -9,29 +9,20 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "readout/setup/angle_entry.h"
+#include "screen_fixture.h"
 
 namespace {
 
-struct KeysRanOut {};
-void keys_ran_out() { throw KeysRanOut{}; }
-
-constexpr int kBs = 8, kEnter = 13, kEsc = 27;
 constexpr long double kCancel = -99999;
 // The seconds factor: 1/3600 to 13 digits, the nearest double, widened.
 constexpr long double K = (long double)0.0002777777778;
 constexpr const char* kPrompt = "   Enter degrees, minutes, seconds\n   Seperate by comas and no spaces\n";
 
-class AngleEntry : public ::testing::Test {
+class AngleEntry : public ScreenTest {
  protected:
   void SetUp() override {
-    pc::screen_reset();
-    pc::keyboard_clear();
-    pc::set_empty_queue_handler(keys_ran_out);
+    ScreenTest::SetUp();
     pc::set_video_mode(pc::VideoMode::text40);
-  }
-  void TearDown() override {
-    pc::set_empty_queue_handler(nullptr);
-    pc::keyboard_clear();
   }
   static long double enter(const std::vector<int>& keys) {
     for (int k : keys) pc::push_key(k);
@@ -77,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The eleventh character ends the entry; the first ten count.
         ParseCase{"ElevenDigits", typed("12345678901", {}), 1234567890.0L, 1234567890},
         ParseCase{"TenThenEnter", typed("1234567890"), 1234567890.0L, 1234567890},
-        ParseCase{"BackspaceCorrects", {'1', '2', kBs, '3', kEnter}, 13.0L, 13},
-        ParseCase{"BackspaceOnEmpty", {kBs, kBs, '7', kEnter}, 7.0L, 7},
+        ParseCase{"BackspaceCorrects", {'1', '2', kBackspace, '3', kEnter}, 13.0L, 13},
+        ParseCase{"BackspaceOnEmpty", {kBackspace, kBackspace, '7', kEnter}, 7.0L, 7},
         ParseCase{"OthersIgnored", {'4', 'a', '.', '-', ' ', 0, 75, '5', kEnter}, 45.0L, 45},
         ParseCase{"Esc", typed("12,30", {kEsc}), kCancel, -99999},
         // A whole degrees or minutes field must fit 16 bits; one that does
@@ -111,7 +102,7 @@ TEST_F(AngleEntry, PromptAndEcho) {
 }
 
 TEST_F(AngleEntry, BackspaceBlanksTheLastCharacter) {
-  EXPECT_THROW(enter({'1', '2', kBs}), KeysRanOut);
+  EXPECT_THROW(enter({'1', '2', kBackspace}), KeysRanOut);
   EXPECT_EQ(pc::screen_text(22, 15, 3), "1  ");
   EXPECT_EQ(pc::cursor_col(), 16);
 }
@@ -119,7 +110,7 @@ TEST_F(AngleEntry, BackspaceBlanksTheLastCharacter) {
 TEST_F(AngleEntry, BackspaceOnAnEmptyEntryChangesNothing) {
   pc::set_position(22, 14);
   pc::write_text("|");
-  EXPECT_THROW(enter({kBs, kBs}), KeysRanOut);
+  EXPECT_THROW(enter({kBackspace, kBackspace}), KeysRanOut);
   EXPECT_EQ(pc::screen_text(22, 14, 3), "|  ");
   EXPECT_EQ(pc::cursor_col(), 15);
 }

@@ -7,13 +7,9 @@
 #include "platform/screen.h"
 #include "readout/setup/conversion_setup.h"
 #include "readout/state/state.h"
+#include "screen_fixture.h"
 
 namespace {
-
-struct KeysRanOut {};
-void keys_ran_out() { throw KeysRanOut{}; }
-
-constexpr int kEsc = 27;
 
 // Screen rows of the three items and the column of their status words.
 constexpr int kConversionRow = 9;
@@ -21,20 +17,13 @@ constexpr int kInchToMmRow = 11;
 constexpr int kMmToInchRow = 13;
 constexpr int kStatusCol = 25;
 
-class ConversionSetup : public ::testing::Test {
+class ConversionSetup : public ScreenTest {
  protected:
   void SetUp() override {
-    pc::screen_reset();
-    pc::keyboard_clear();
-    pc::set_empty_queue_handler(keys_ran_out);
-    set_defaults();
+    ScreenTest::SetUp();
     pc::set_video_mode(pc::VideoMode::text40);
     pc::text_background(1);
     pc::clear_window();
-  }
-  void TearDown() override {
-    pc::set_empty_queue_handler(nullptr);
-    pc::keyboard_clear();
   }
   // The box for Y after `keys`, left open (the script runs out).
   static void run_open(const std::string& keys) {

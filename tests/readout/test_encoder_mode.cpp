@@ -13,33 +13,23 @@
 #include "readout/setup/encoder_mode.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
+#include "screen_fixture.h"
 
 namespace {
-
-struct KeysRanOut {};
-void keys_ran_out() { throw KeysRanOut{}; }
-
-constexpr int kEsc = 27;
 
 // The box is the text window rows 5-20, columns 5-35: box (r, c) is screen
 // (r + 4, c + 4).
 std::string box_text(int row, int col, int length) { return pc::screen_text(row + 4, col + 4, length); }
 uint8_t box_attr(int row, int col) { return pc::screen_attr(row + 4, col + 4); }
 
-class EncoderMode : public ::testing::Test {
+constexpr size_t kFieldWidth = 13;
+
+class EncoderMode : public ScreenTest {
  protected:
   void SetUp() override {
-    pc::set_delivery(pc::Delivery::step);
-    pc::screen_reset();
-    pc::keyboard_clear();
-    pc::set_empty_queue_handler(keys_ran_out);
-    set_defaults();
+    ScreenTest::SetUp();
     mode = 1;
     draw_readout_frame();  // the box opens over the readout
-  }
-  void TearDown() override {
-    pc::set_empty_queue_handler(nullptr);
-    pc::keyboard_clear();
   }
   // The box for `axis` after `keys`, left open: the screen as it stands then.
   static void run_open(const std::string& keys, char axis = 'x') {
@@ -51,11 +41,10 @@ class EncoderMode : public ::testing::Test {
     pc::push_key(kEsc);
     encoder_mode_screen(axis);
   }
-  static std::string zero_field() { return box_text(5, 18, 13); }
-  static std::string value_field() { return box_text(7, 18, 13); }
-  static std::string padded(const std::string& text, size_t width = 13) {
-    return text + std::string(width - text.size(), ' ');
-  }
+  static std::string zero_field() { return box_text(5, 18, kFieldWidth); }
+  static std::string value_field() { return box_text(7, 18, kFieldWidth); }
+  // `text` as a 13-cell field shows it.
+  static std::string as_field(const std::string& text) { return padded(text, kFieldWidth); }
   // A box row: the label, then the field from column 18 to the edge.
   static std::string box_row(const std::string& label, const std::string& field) {
     return padded(label, 17) + padded(field, 14);
@@ -130,8 +119,8 @@ TEST_P(EncoderModeKeys, LeavesTheAxisAndTheBox) {
   EXPECT_EQ(counter_X.errors, c.errors);
   EXPECT_EQ(lash_preset_X, c.lash_preset);
   EXPECT_EQ(backlash_X.direction_flipped, c.direction_flipped);
-  EXPECT_EQ(zero_field(), padded(c.zero_field));
-  EXPECT_EQ(value_field(), padded(c.value_field));
+  EXPECT_EQ(zero_field(), as_field(c.zero_field));
+  EXPECT_EQ(value_field(), as_field(c.value_field));
   // No other mode's reference and no other axis moves.
   for (int m : {0, 2, 3}) EXPECT_EQ(mode_zero[m][0], 0.0L) << m;
   EXPECT_EQ(mode_zero[1][1] + mode_zero[1][2], 0.0L);
@@ -220,7 +209,7 @@ TEST_F(EncoderMode, ReverseWritesTheSignAtOnce) {
 TEST_F(EncoderMode, UndoShowsSixSignificantDigits) {
   encoder_X = 123.456789L;
   run_open("rr");
-  EXPECT_EQ(value_field(), padded("123.457"));
+  EXPECT_EQ(value_field(), as_field("123.457"));
 }
 
 // A value too wide for the line gives up decimals, then turns to exponent
@@ -235,7 +224,7 @@ class EncoderModeWide : public EncoderMode, public ::testing::WithParamInterface
 TEST_P(EncoderModeWide, StaysOnItsLine) {
   backlash_X.value = GetParam().value;
   run_open("");
-  EXPECT_EQ(box_text(7, 19, 13), padded(GetParam().shown));
+  EXPECT_EQ(box_text(7, 19, 13), as_field(GetParam().shown));
   EXPECT_EQ(box_text(8, 1, 31), std::string(31, ' '));
 }
 
@@ -244,6 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncoderModeWide,
                                            WideCase{123456.25L, "123456.250000"},
                                            WideCase{-123456.25L, "-123456.25000"},
                                            WideCase{1e15L, "1e+15"},
+                                           WideCase{12345678901234.5L, "1.2345679e+13"},
                                            WideCase{1e400L, "Overflow"}));
 
 TEST_F(EncoderMode, OutsideTheModesAToDDoesNothing) {

@@ -17,28 +17,17 @@
 #include "readout/setup/master_mode.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
+#include "screen_fixture.h"
 
 namespace {
 
-struct KeysRanOut {};
-void keys_ran_out() { throw KeysRanOut{}; }
+constexpr size_t kFieldWidth = 17;
 
-constexpr int kEsc = 27;
-constexpr int kEnter = 13;
-
-class MasterMode : public ::testing::Test {
+class MasterMode : public ScreenTest {
  protected:
   void SetUp() override {
-    pc::set_delivery(pc::Delivery::step);
-    pc::screen_reset();
-    pc::keyboard_clear();
-    pc::set_empty_queue_handler(keys_ran_out);
-    set_defaults();
+    ScreenTest::SetUp();
     pc::set_video_mode(pc::VideoMode::text40);
-  }
-  void TearDown() override {
-    pc::set_empty_queue_handler(nullptr);
-    pc::keyboard_clear();
   }
   // The page for X with `keys`, then Esc.
   static void run(const std::string& keys, char axis = 'x') {
@@ -51,13 +40,12 @@ class MasterMode : public ::testing::Test {
     pc::push_text(keys.c_str());
     EXPECT_THROW(master_mode_screen(axis), KeysRanOut);
   }
-  static std::string field(int row) { return pc::screen_text(row, 24, 17); }
-  static std::string padded(const std::string& text, size_t width = 17) {
-    return text + std::string(width - text.size(), ' ');
-  }
+  static std::string field(int row) { return pc::screen_text(row, 24, kFieldWidth); }
+  // `text` as a value field shows it.
+  static std::string as_field(const std::string& text) { return padded(text, kFieldWidth); }
   // A label row: the label, then the value at column 24.
   static std::string item_row(const std::string& label, const std::string& value) {
-    return padded(label, 23) + padded(value);
+    return padded(label, 23) + as_field(value);
   }
 };
 
@@ -195,9 +183,9 @@ TEST_F(MasterMode, DirectionFlipTwiceRestoresEverything) {
   EXPECT_EQ(counter_X.phase, 3);
   EXPECT_EQ(counter_X.lastphase, 1);
   EXPECT_EQ(counter_X.lastlastphase, 0);
-  EXPECT_EQ(field(4), padded("+"));
-  EXPECT_EQ(field(8), padded("-2.500000"));
-  EXPECT_EQ(field(16), padded("Right"));
+  EXPECT_EQ(field(4), as_field("+"));
+  EXPECT_EQ(field(8), as_field("-2.500000"));
+  EXPECT_EQ(field(16), as_field("Right"));
 
   pc::keyboard_clear();
   run("cc");
@@ -213,9 +201,9 @@ TEST_F(MasterMode, DirectionFlipTwiceRestoresEverything) {
   EXPECT_EQ(backlash_X.tension, 0);
   EXPECT_EQ(counter_X.lastphase, 2);
   EXPECT_EQ(backlash_X.direction_flipped, 1);  // until the compensation takes it
-  EXPECT_EQ(field(4), padded("-"));
-  EXPECT_EQ(field(8), padded("2.500000"));
-  EXPECT_EQ(field(16), padded("Left "));
+  EXPECT_EQ(field(4), as_field("-"));
+  EXPECT_EQ(field(8), as_field("2.500000"));
+  EXPECT_EQ(field(16), as_field("Left "));
 }
 
 TEST_F(MasterMode, ZeroThenUndo) {
@@ -228,14 +216,14 @@ TEST_F(MasterMode, ZeroThenUndo) {
   EXPECT_EQ(counter_X.errors, 0);
   EXPECT_EQ(lash_zeroed_X, 1);
   EXPECT_EQ(backlash_X.tension, 0);  // no lag: the tension stays
-  EXPECT_EQ(field(6), padded("Now Zero"));
-  EXPECT_EQ(field(8), padded("0"));
+  EXPECT_EQ(field(6), as_field("Now Zero"));
+  EXPECT_EQ(field(8), as_field("0"));
 
   // A new visit starts without a zero to undo: its first r zeroes again.
   encoder_X = 3.0L;
   run_open("r");
   EXPECT_EQ(encoder_X, 0);
-  EXPECT_EQ(field(6), padded("Now Zero"));
+  EXPECT_EQ(field(6), as_field("Now Zero"));
 }
 
 // Tension changes between the zero and its undo: the undo brings back the
@@ -260,11 +248,11 @@ TEST_P(MasterModeUndo, BringsBackTheZerosSavedState) {
   EXPECT_EQ(backlash_X.tension, 0);
   EXPECT_EQ(backlash_Y.tension, 1);
   EXPECT_EQ(lash_zeroed_X, 0);
-  EXPECT_EQ(field(16), padded("Left "));
-  EXPECT_EQ(field(6), padded("Zero Undone"));
+  EXPECT_EQ(field(16), as_field("Left "));
+  EXPECT_EQ(field(6), as_field("Zero Undone"));
   char shown[32];
   std::snprintf(shown, sizeof shown, "%Lg", GetParam().position);
-  EXPECT_EQ(field(8), padded(shown));
+  EXPECT_EQ(field(8), as_field(shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -295,7 +283,7 @@ TEST_P(MasterModeZeroLag, TogglesTensionBeyondAQuarter) {
   backlash_X.tension = c.tension;
   run_open("r");
   EXPECT_EQ(backlash_X.tension, c.after);
-  EXPECT_EQ(field(16), padded(c.after == 1 ? "Right" : "Left "));
+  EXPECT_EQ(field(16), as_field(c.after == 1 ? "Right" : "Left "));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -328,7 +316,7 @@ TEST_P(MasterModeEntries, TakeTheValueUnlessAbandoned) {
   if (c.typed[0] != kEsc) pc::push_key(kEnter);
   run_open("");
   EXPECT_EQ(*c.item, c.expected);
-  EXPECT_EQ(field(c.row), padded(c.shown));
+  EXPECT_EQ(field(c.row), as_field(c.shown));
   EXPECT_EQ(pc::screen_row(22), std::string(40, ' '));
   EXPECT_FALSE(pc::cursor_visible());
 }
@@ -352,8 +340,8 @@ TEST_F(MasterMode, NewCurrentValuePresets) {
   EXPECT_EQ(encoder_X, -2.25L);
   EXPECT_EQ(backlash_X.value, -2.25L);
   EXPECT_EQ(lash_preset_X, 1);
-  EXPECT_EQ(field(6), padded(""));
-  EXPECT_EQ(field(8), padded("-2.250000"));
+  EXPECT_EQ(field(6), as_field(""));
+  EXPECT_EQ(field(8), as_field("-2.250000"));
 }
 
 // Values longer than a field: never past column 40, never onto the next row,
@@ -372,8 +360,8 @@ TEST_P(MasterModeWideValues, StayInTheirFields) {
   unit_X = c.unit;
   backlash_X.value = c.value;
   run_open("");
-  EXPECT_EQ(field(10), padded(c.unit_shown));
-  EXPECT_EQ(field(8), padded(c.value_shown));
+  EXPECT_EQ(field(10), as_field(c.unit_shown));
+  EXPECT_EQ(field(8), as_field(c.value_shown));
   for (int row : {9, 11}) EXPECT_EQ(pc::screen_row(row), std::string(40, ' ')) << row;
   EXPECT_EQ(pc::screen_text(10, 1, 23), padded("    Unit to Count by", 23));
 }
@@ -386,14 +374,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "-12345678901.5000"},
         WideCase{"WholeDigitsOnly", 12345678901234567.0L, 1234567890123456.0L, "12345678901234568",
                  "1234567890123456"},
-        WideCase{"ExponentForm", 1e20L, -1.234567890123456e25L, "1e+20", "-1.2345678901e+25"}),
+        WideCase{"ExponentForm", 1e20L, -1.234567890123456e25L, "1e+20", "-1.2345678901e+25"},
+        WideCase{"NoDouble", 1e400L, -1e400L, "Overflow", "Overflow"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MasterMode, WideUnitEnteredStaysInItsField) {
   pc::push_text("u123456.7\r");
   run_open("");
   EXPECT_EQ(unit_X, 123456.7L);
-  EXPECT_EQ(field(10), padded("123456.7000000000"));
+  EXPECT_EQ(field(10), as_field("123456.7000000000"));
   EXPECT_EQ(pc::screen_row(11), std::string(40, ' '));
 }
 
@@ -412,7 +401,7 @@ TEST_P(MasterModeConversionKey, OpensTheBoxAndRedraws) {
   EXPECT_EQ(pc::screen_text(1, 14, 13), "X Master Mode");
   EXPECT_EQ(pc::screen_row(5), std::string(40, ' '));
   EXPECT_EQ(pc::screen_attr(5, 10) >> 4, 1);
-  EXPECT_EQ(field(6), padded("Now Zero"));
+  EXPECT_EQ(field(6), as_field("Now Zero"));
   pc::keyboard_clear();
 }
 

@@ -17,34 +17,18 @@
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
+#include "screen_fixture.h"
 
 namespace {
 
-struct KeysRanOut {};
-void keys_ran_out() { throw KeysRanOut{}; }
-
-constexpr int kEsc = 27;
-
-std::string padded(const std::string& text, size_t width) {
-  return text + std::string(width - text.size(), ' ');
-}
-
-class RotarySettings : public ::testing::Test {
+class RotarySettings : public ScreenTest {
  protected:
   void SetUp() override {
-    pc::set_delivery(pc::Delivery::step);
-    pc::screen_reset();
-    pc::keyboard_clear();
-    pc::set_empty_queue_handler(keys_ran_out);
-    set_defaults();
+    ScreenTest::SetUp();
     poll_state = SamplerState{};
     irq_state = SamplerState{};
     rotary_X = rotary_Y = rotary_Z = 1;
     draw_readout_frame();
-  }
-  void TearDown() override {
-    pc::set_empty_queue_handler(nullptr);
-    pc::keyboard_clear();
   }
   static void run_open(const std::string& keys, char axis = 'x') {
     pc::push_text(keys.c_str());

@@ -8,20 +8,20 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "readout/setup/help_viewer.h"
+#include "screen_fixture.h"
 
 namespace {
 
 using frame_test::OutOfKeys;
 
-constexpr int kEsc = 27;
 constexpr int kUp = 72, kDown = 80, kPgUp = 73, kPgDn = 81;
 
 // The page is the text window rows 2-24, columns 10-70: window row r is
 // screen row r + 1.
-std::string page_row(int row) { return pc::screen_text(row + 1, 10, 61); }
-std::string padded(const std::string& text, size_t width = 61) {
-  return text + std::string(width - text.size(), ' ');
-}
+constexpr size_t kPageWidth = 61;
+std::string page_row(int row) { return pc::screen_text(row + 1, 10, kPageWidth); }
+// `text` as a page row shows it.
+std::string as_row(const std::string& text) { return padded(text, kPageWidth); }
 
 // "line 1" to "line n", each with its line end.
 std::string numbered_lines(int n, const char* end = "\n") {
@@ -42,8 +42,8 @@ class HelpViewer : public frame_test::FrameTest {
   // that the 21 rows below follow it and that row 23 is empty.
   static void expect_page_from(int first) {
     for (int row = 1; row <= 22; ++row)
-      EXPECT_EQ(page_row(row), padded("line " + std::to_string(first + row - 1))) << "row " << row;
-    EXPECT_EQ(page_row(23), padded(""));
+      EXPECT_EQ(page_row(row), as_row("line " + std::to_string(first + row - 1))) << "row " << row;
+    EXPECT_EQ(page_row(23), as_row(""));
   }
 };
 
@@ -125,7 +125,7 @@ TEST_P(HelpViewerWait, RedrawsOnlyForAPagingKey) {
   empty_calls = 0;
   pc::set_empty_queue_handler(mark_then_key);
   EXPECT_THROW(help_viewer(), OutOfKeys);
-  EXPECT_EQ(page_row(23), padded(GetParam().redrawn ? "" : "mark"));
+  EXPECT_EQ(page_row(23), as_row(GetParam().redrawn ? "" : "mark"));
   EXPECT_EQ(pc::bells_rung(), GetParam().bells);
 }
 
@@ -150,9 +150,9 @@ TEST_F(HelpViewer, ALongLineShowsAsTwo) {
   // The first 74 characters wrap to the next row; the remaining 26 are
   // written over that continuation.
   EXPECT_EQ(page_row(1), std::string(61, 'a'));
-  EXPECT_EQ(page_row(2), padded(rest));
-  EXPECT_EQ(page_row(3), padded("next"));
-  EXPECT_EQ(page_row(4), padded(""));
+  EXPECT_EQ(page_row(2), as_row(rest));
+  EXPECT_EQ(page_row(3), as_row("next"));
+  EXPECT_EQ(page_row(4), as_row(""));
 }
 
 TEST_F(HelpViewer, ALineOfExactly74KeepsItsEndVisible) {
@@ -161,8 +161,8 @@ TEST_F(HelpViewer, ALineOfExactly74KeepsItsEndVisible) {
   write_help("one\ntwo\n" + std::string(61, 'a') + std::string(13, 'c') + "\nnext\n");
   run_open({});
   EXPECT_EQ(page_row(1), std::string(61, 'a'));
-  EXPECT_EQ(page_row(2), padded(std::string(13, 'c')));
-  EXPECT_EQ(page_row(3), padded("next"));
+  EXPECT_EQ(page_row(2), as_row(std::string(13, 'c')));
+  EXPECT_EQ(page_row(3), as_row("next"));
 }
 
 TEST_F(HelpViewer, ALongLastLineDoesNotScrollThePage) {
@@ -170,17 +170,17 @@ TEST_F(HelpViewer, ALongLastLineDoesNotScrollThePage) {
   text += std::string(70, 'z') + "\n";  // the page's last line, index 23
   write_help(text);
   run_open({});
-  EXPECT_EQ(page_row(1), padded("line 3"));
-  EXPECT_EQ(page_row(21), padded("line 23"));
+  EXPECT_EQ(page_row(1), as_row("line 3"));
+  EXPECT_EQ(page_row(21), as_row("line 23"));
   EXPECT_EQ(page_row(22), std::string(61, 'z'));
-  EXPECT_EQ(page_row(23), padded(std::string(9, 'z')));
+  EXPECT_EQ(page_row(23), as_row(std::string(9, 'z')));
 }
 
 TEST_F(HelpViewer, RowsBeyondTheEndStayBlank) {
   write_help(numbered_lines(30));
   run_open({0, kPgDn});  // indices 23 to 44
-  for (int row = 1; row <= 7; ++row) EXPECT_EQ(page_row(row), padded("line " + std::to_string(23 + row)));
-  for (int row = 8; row <= 23; ++row) EXPECT_EQ(page_row(row), padded("")) << row;
+  for (int row = 1; row <= 7; ++row) EXPECT_EQ(page_row(row), as_row("line " + std::to_string(23 + row)));
+  for (int row = 8; row <= 23; ++row) EXPECT_EQ(page_row(row), as_row("")) << row;
 }
 
 TEST_F(HelpViewer, CarriageReturnsBeforeLineEndsAreDropped) {
@@ -204,7 +204,7 @@ TEST_P(HelpViewerOddFiles, ShowSomethingSound) {
   const std::vector<std::string>& rows = c.rows;
   for (int row = 1; row <= 23; ++row) {
     const std::string expected = row <= static_cast<int>(rows.size()) ? rows[row - 1] : "";
-    EXPECT_EQ(page_row(row), padded(expected)) << "row " << row;
+    EXPECT_EQ(page_row(row), as_row(expected)) << "row " << row;
   }
   EXPECT_EQ(pc::bells_rung(), 0u);
 }

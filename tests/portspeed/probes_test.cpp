@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "machine.h"
 #include "platform/cpu.h"
@@ -55,6 +57,40 @@ TEST(Timer, ElapsedMicroseconds) {
     timer_state.reference_overhead = c.overhead;
     timer_state.overflow = c.overflow;
     EXPECT_EQ(timer_elapsed_us(), c.us) << c.timed << " " << c.overhead << " " << int(c.overflow);
+  }
+}
+
+// The timer's and controller's accesses of a probe that reads nothing, in
+// order: two loads of 65536 around the window in timer_start, the latch,
+// OCW3 0Ah and the request register, the latched count, then sixteen
+// reference loads and latches.
+TEST(Timer, PortAccessesInOrder) {
+  struct Access {
+    uint16_t port;
+    bool write;
+    uint8_t value;  // writes only
+  };
+  const Access load[] = {{0x43, true, 0x34}, {0x40, true, 0}, {0x40, true, 0}};
+  const Access latch_and_read[] = {{0x43, true, 0x00}, {0x40, false, 0}, {0x40, false, 0}};
+  std::vector<Access> expected(std::begin(load), std::end(load));
+  expected.insert(expected.end(), std::begin(load), std::end(load));
+  expected.insert(expected.end(), {{0x43, true, 0x00}, {0x20, true, 0x0A}, {0x20, false, 0}, {0x40, false, 0},
+                                   {0x40, false, 0}});
+  for (int i = 0; i < 16; i++) {
+    expected.insert(expected.end(), std::begin(load), std::end(load));
+    expected.insert(expected.end(), std::begin(latch_and_read), std::end(latch_and_read));
+  }
+
+  reset_machine(100);
+  probe_insb(0, kPort);
+  std::vector<pc::BusAccess> seen = accesses();
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < seen.size(); i++) {
+    EXPECT_EQ(seen[i].port, expected[i].port) << "access " << i;
+    EXPECT_EQ(seen[i].write, expected[i].write) << "access " << i;
+    if (expected[i].write) {
+      EXPECT_EQ(seen[i].value, expected[i].value) << "access " << i;
+    }
   }
 }
 

@@ -250,8 +250,10 @@ struct Step {
   bool operator==(const Step&) const = default;
 };
 std::vector<Step> steps;
+// Writes to 0x20 are left out: the timer's IRQ 0, unmasked as at start, may
+// come due at any enable, and its default handler ends it there.
 void record_step(void*, const pc::BusAccess& access) {
-  if (access.write) steps.push_back({access.port, access.value, std::filesystem::exists("encode.cfg")});
+  if (access.write && access.port != 0x20) steps.push_back({access.port, access.value, std::filesystem::exists("encode.cfg")});
 }
 
 TEST_F(MainMenuTest, ProgramRunsStartUpMenuAndShutdownInOrder) {

@@ -30,7 +30,10 @@ std::ostream& operator<<(std::ostream& out, const Access& a) {
 
 std::vector<Access> trace;
 
+// The timer's IRQ 0, unmasked as at start, may come due at any enable; the
+// end-of-interrupt of its default handler is no access of the code under test.
 void record(void*, const pc::BusAccess& access) {
+  if (access.port == 0x20) return;
   trace.push_back({access.port, access.write, access.value, pc::interrupts_enabled()});
 }
 

@@ -5,8 +5,11 @@
 // phase misses steps, exactly as a real one would. A probe on the data
 // register tells such a run from a fault: it notes when each read happens
 // and, from the moves' timing, whether any axis took two steps between two
-// reads. Only runs in which the sampler kept up are judged; a starved run is
-// repeated.
+// reads. Every run is judged against the bytes the sampler actually read
+// (the probe decodes them too, by a model of its own): counts, errors and
+// the zeroes' account must agree with them exactly, starved or not. Only the
+// comparison with the simulated position needs a sampler that kept up; a
+// run in which it did not is repeated.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -55,16 +58,45 @@ int64_t changes_by(const std::vector<Segment>& segments, uint64_t t) {
   return n;
 }
 
+// What the samplers should make of the bytes they read, modelled apart from
+// the decoder: a step is one place along the cycle 0, 2, 3, 1, accepted
+// when the last four phases differ in one bit each.
+struct Reference {
+  uint8_t last_byte = 0;
+  std::array<std::array<int, 3>, 3> history{};  // per axis: newest first
+  std::array<int64_t, 3> steps{};
+  std::array<int32_t, 3> errors{};
+
+  static int one_bit(int a, int b) { return (a ^ b) == 1 || (a ^ b) == 2; }
+  void sample(uint8_t byte) {
+    if (byte == last_byte) return;
+    static constexpr int kPlace[4] = {0, 3, 1, 2};  // along 0, 2, 3, 1
+    for (int a = 0; a < 3; ++a) {
+      std::array<int, 3>& h = history[a];
+      const int phase = byte >> (2 * a) & 3;
+      if (phase == (last_byte >> (2 * a) & 3)) continue;
+      const int along = (kPlace[phase] - kPlace[h[0]] + 4) % 4;
+      const bool chain = one_bit(h[0], h[1]) && one_bit(h[1], h[2]);
+      if (chain && along == 1) ++steps[a];
+      else if (chain && along == 3) --steps[a];
+      else ++errors[a];
+      h = {phase, h[0], h[1]};
+    }
+    last_byte = byte;
+  }
+};
+
 // Sits between the bus and the port: forwards every access, and on each
-// data read checks that no axis moved two phases since the read before.
-// Runs on whichever thread samples; the main flow changes the segments only
-// with the handler held off.
+// data read checks that no axis moved two phases since the read before and
+// hands the byte to the reference. Runs on whichever thread samples; the
+// main flow touches its fields only with the handler held off.
 struct Probe {
   pc::LptDevice* device = nullptr;
   pc::SimBackend* sim = nullptr;
   std::array<std::vector<Segment>, 3> segments;
   std::array<int64_t, 3> seen{};
   bool starved = false;
+  Reference reference;
 
   static uint8_t read(void* ctx, uint16_t port) {
     auto* p = static_cast<Probe*>(ctx);
@@ -77,6 +109,7 @@ struct Probe {
       if (changes_by(p->segments[a], after) - p->seen[a] > 1) p->starved = true;
       p->seen[a] = changes_by(p->segments[a], t);
     }
+    p->reference.sample(byte);
     return byte;
   }
   static void write(void* ctx, uint16_t port, uint8_t value) {
@@ -125,18 +158,26 @@ class LiveRun {
     return probe_.starved;
   }
 
-  // Empty when every axis ended exactly where the simulation put it.
-  std::string moves_of_known_length() {
+  // Faults of a run, each empty when there is none: `counting` judges what
+  // was counted against the bytes the sampler read, whatever the machine
+  // did; `in_time` against the simulated positions, which only a sampler
+  // that kept up can meet.
+  struct Faults {
+    std::string counting, in_time;
+  };
+
+  Faults moves_of_known_length() {
     // Leave rest: from a history of zeros the first two samples are rejected.
     for (int axis = 0; axis < 3; ++axis) queue(axis, 4, 2000);
     main_flow(false);
-    std::ostringstream faults;
+    std::ostringstream counting, in_time;
     std::array<int64_t, 3> start{};
+    std::array<long double, 3> at_rest{};
     for (int axis = 1; axis <= 3; ++axis) {
-      if (read_errors(axis) != 2) faults << "axis " << axis << " leaving rest: errors "
-                                         << read_errors(axis) << "\n";
+      if (read_errors(axis) != 2) in_time << "axis " << axis << " leaving rest: errors "
+                                          << read_errors(axis) << "\n";
       start[axis - 1] = sim_->position(axis - 1);
-      set_position(axis, 0);
+      at_rest[axis - 1] = set_position(axis, 0);
     }
     // All three axes at once, one of them reversing.
     const std::array<int64_t, 3> moved = {length(400), length(-300), length(240) - length(120)};
@@ -145,16 +186,29 @@ class LiveRun {
     queue(2, length(240), 3000);
     queue(2, length(-120), 3000);
     main_flow(true);
-    for (int axis = 1; axis <= 3; ++axis) {
-      const int64_t simulated = sim_->position(axis - 1) - start[axis - 1];
-      const long double counted = read_position(axis) + zeroed_[axis - 1];
-      if (simulated != moved[axis - 1] || counted != moved[axis - 1] || read_errors(axis) != 2)
-        faults << "axis " << axis << ": simulated " << simulated << " counted "
-               << double(counted) << " errors " << read_errors(axis) << "\n";
+    Reference reference;
+    {
+      HandlerHeldOff off;
+      reference = probe_.reference;
     }
-    if (zeroes_ < 3) faults << "only " << zeroes_ << " zeroes\n";
-    if (reads_ == 0) faults << "no changed position read\n";
-    return faults.str();
+    for (int axis = 1; axis <= 3; ++axis) {
+      const int i = axis - 1;
+      const int64_t simulated = sim_->position(i) - start[i];
+      const long double counted = read_position(axis) + zeroed_[i];
+      const int32_t errors = read_errors(axis);
+      if (simulated != moved[i])
+        counting << "axis " << axis << ": simulated " << simulated << " of " << moved[i] << "\n";
+      if (at_rest[i] + counted != reference.steps[i] || errors != reference.errors[i])
+        counting << "axis " << axis << ": counted " << double(at_rest[i] + counted)
+                 << " errors " << errors << ", the bytes read give " << reference.steps[i]
+                 << " errors " << reference.errors[i] << "\n";
+      if (counted != moved[i] || errors != 2)
+        in_time << "axis " << axis << ": simulated " << simulated << " counted "
+                << double(counted) << " errors " << errors << "\n";
+    }
+    if (zeroes_ < 3) counting << "only " << zeroes_ << " zeroes\n";
+    if (reads_ == 0) counting << "no changed position read\n";
+    return {counting.str(), in_time.str()};
   }
 
  private:
@@ -238,15 +292,18 @@ class AcquireEndToEnd : public ::testing::TestWithParam<Case> {};
 TEST_P(AcquireEndToEnd, MovesEndAtTheSimulatedPosition) {
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     LiveRun run(GetParam().sampling, GetParam().rate_scale, GetParam().length_scale);
-    const std::string faults = run.moves_of_known_length();
+    const LiveRun::Faults faults = run.moves_of_known_length();
+    // No pause of the machine excuses these: judged in every run.
+    ASSERT_EQ(faults.counting, "") << "run " << attempt;
     if (!run.starved()) {
-      EXPECT_EQ(faults, "") << "run " << attempt;
+      EXPECT_EQ(faults.in_time, "") << "run " << attempt;
       return;
     }
     std::printf("run %d: the sampler was kept off the processor too long\n%s", attempt,
-                faults.c_str());
+                faults.in_time.c_str());
   }
-  GTEST_SKIP() << "the machine never let the sampler keep up with the encoders";
+  GTEST_SKIP() << "the machine never let the sampler keep up with the encoders (the counts "
+                  "agreed with the bytes read in every run)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Acquire, AcquireEndToEnd,

@@ -8,13 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "readout/acquire/axis_ops.h"
-#include "readout/acquire/sampler.h"
+#include "readout/acquire/rotary.h"
 #include "readout/display/angle_text.h"
 #include "readout/display/editor.h"
 #include "readout/display/screens.h"
@@ -83,29 +82,6 @@ int16_t low16_of(long double value) {
   if (!std::isfinite(value)) return 0;
   const long double reduced = std::fmod(std::trunc(value), 65536.0L);
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(reduced)));
-}
-
-// The samplers' record of where the axis stood at their last two rotary
-// steps (truncated, low 16 bits), set as if it had stood still at
-// `position`. A position set by hand is no movement: left as it was, a
-// record of 2 then 1 would count a revolution down as soon as a zero puts
-// the position at 0. Called with the handler held off.
-void settle_rotary_history(int number, long double position) {
-  const int16_t at = low16_of(position);
-  for (SamplerState* s : {&poll_state, &irq_state}) {
-    switch (number) {
-      case 2: s->lastpos_Y = s->lastlastpos_Y = at; break;
-      case 3: s->lastpos_Z = s->lastlastpos_Z = at; break;
-      default: s->lastpos_X = s->lastlastpos_X = at; break;
-    }
-  }
-}
-
-// Sets the position from the main flow, with the samplers' record to match.
-void place_axis(int number, long double position) {
-  HandlerHeldOff off;
-  axis_by_number(number).encoder = position;
-  settle_rotary_history(number, position);
 }
 
 struct AngleField {
@@ -203,7 +179,7 @@ void zero_or_undo(const Axis& axis, RotaryState& state) {
       axis.encoder = 0;
       state.saved_errors = axis.counter.errors;
       axis.counter.errors = 0;
-      settle_rotary_history(axis.number, 0);
+      rotary_history_at(static_cast<int16_t>(axis.number), 0);
     }
     write_at(kZeroRow, kValueCol, "Now Zero    ");
   } else {
@@ -212,7 +188,7 @@ void zero_or_undo(const Axis& axis, RotaryState& state) {
       axis.encoder = state.saved_position;
       axis.revolutions = state.saved_revolutions;
       axis.counter.errors = state.saved_errors;
-      settle_rotary_history(axis.number, state.saved_position);
+      rotary_history_at(static_cast<int16_t>(axis.number), state.saved_position);
     }
     write_at(kZeroRow, kValueCol, "Zero Undone ");
     write_at(kAngleRow, kValueCol, angle_field(axis, state.saved_position).text);
@@ -233,7 +209,7 @@ void enter_angle(const Axis& axis) {
   }
   if (answer != kEditRealCancel) {
     // The revolution count stays as it is.
-    place_axis(axis.number, static_cast<long double>(axis.counts_360) * answer * kOneOver360);
+    set_position(axis.number, static_cast<long double>(axis.counts_360) * answer * kOneOver360);
   }
   pc::hide_cursor();
 }

@@ -37,6 +37,19 @@ uint16_t finish_probe() {
   return us;
 }
 
+// The frame of both raw loops: the timer starts before the loop's count,
+// port and source address are set up; `byte_steps` runs one byte's steps.
+template <typename ByteSteps>
+uint16_t raw_loop(uint16_t count, uint16_t port, ByteSteps byte_steps) {
+  count = units_that_fit(count, 1);
+  start_probe();
+  uint16_t n = count;
+  uint16_t p = port;
+  const volatile uint8_t* source = transfer_buffer;
+  for (; n != 0; n--) byte_steps(p, source);
+  return finish_probe();
+}
+
 }  // namespace
 
 uint16_t probe_insb(uint16_t count, uint16_t port) {
@@ -70,13 +83,8 @@ uint16_t probe_insw(uint16_t count, uint16_t port) {
 }
 
 uint16_t probe_8bit(uint16_t count, uint16_t port) {
-  count = units_that_fit(count, 1);
-  volatile uint8_t value;
-  start_probe();
-  uint16_t n = count;
-  uint16_t p = port;
-  const volatile uint8_t* source = transfer_buffer;
-  for (; n != 0; n--) {
+  return raw_loop(count, port, [](uint16_t p, const volatile uint8_t*& source) {
+    volatile uint8_t value;
     value = 0;
     value = pc::in_byte(p);
     short_jump();
@@ -86,19 +94,13 @@ uint16_t probe_8bit(uint16_t count, uint16_t port) {
     value = *source++;
     value = value + 1;
     value = value + 1;
-  }
-  return finish_probe();
+  });
 }
 
 uint16_t probe_4bit(uint16_t count, uint16_t port) {
-  count = units_that_fit(count, 1);
-  volatile uint8_t value;
-  [[maybe_unused]] volatile uint8_t high_half;
-  start_probe();
-  uint16_t n = count;
-  uint16_t p = port;
-  const volatile uint8_t* source = transfer_buffer;
-  for (; n != 0; n--) {
+  return raw_loop(count, port, [](uint16_t p, const volatile uint8_t*& source) {
+    volatile uint8_t value;
+    [[maybe_unused]] volatile uint8_t high_half;
     value = 0;
     value = pc::in_byte(p);
     short_jump();
@@ -113,6 +115,5 @@ uint16_t probe_4bit(uint16_t count, uint16_t port) {
     value = pc::in_byte(p);
     for (int shift = 0; shift < 4; shift++) value = value << 1;
     value = *source++;
-  }
-  return finish_probe();
+  });
 }

@@ -4,6 +4,7 @@
 
 #include "platform/screen.h"
 #include "readout/acquire/axis_ops.h"
+#include "readout/display/text_at.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
@@ -24,11 +25,6 @@ const char* mode_title(int16_t m) {
     case 4: return "  Mode D   ";
     default: return nullptr;
   }
-}
-
-void write_at(int row, int col, const char* text) {
-  pc::set_position(row, col);
-  pc::write_text(text);
 }
 
 void draw_titles() {

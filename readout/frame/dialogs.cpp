@@ -7,6 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "readout/display/editor.h"
+#include "readout/display/text_at.h"
 #include "readout/frame/port_irq.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
@@ -16,16 +17,6 @@ namespace {
 constexpr int kBlack = 0, kRed = 4, kLightGrey = 7, kYellow = 14;
 constexpr int kEsc = 27;
 constexpr int kLastRow = 15;  // of the dialog's window
-
-void write_at(int row, int col, const char* text) {
-  pc::set_position(row, col);
-  pc::write_text(text);
-}
-
-void blank(int row, int col, int count) {
-  pc::set_position(row, col);
-  for (int i = 0; i < count; ++i) pc::write_text(" ");
-}
 
 void esc_to_cancel() { write_at(kLastRow, 36, " Esc to Cancel"); }
 
@@ -46,14 +37,16 @@ int16_t port_word(long double entry) {
 
 }  // namespace
 
-void dialog_panel() {
+void shadowed_panel(int top, int left, int bottom, int right) {
   pc::text_background(kBlack);
-  pc::set_window(5, 15, 20, 65);
+  pc::set_window(top, left, bottom, right);
   pc::clear_window();
   pc::text_background(kLightGrey);
-  pc::set_window(5, 15, 19, 64);
+  pc::set_window(top, left, bottom - 1, right - 1);
   pc::clear_window();
 }
+
+void dialog_panel() { shadowed_panel(5, 15, 20, 65); }
 
 void irq_settings_dialog() {
   port_irq_off();

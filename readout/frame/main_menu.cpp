@@ -3,6 +3,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "readout/display/readout.h"
+#include "readout/display/text_at.h"
 #include "readout/frame/dialogs.h"
 #include "readout/frame/port_irq.h"
 #include "readout/setup/help_viewer.h"
@@ -12,17 +13,6 @@ namespace {
 
 constexpr int kBlack = 0, kBlue = 1, kRed = 4, kLightGrey = 7, kYellow = 14, kWhite = 15;
 constexpr int kEsc = 27;
-
-// Writes `count` spaces at (row, col) in the current colours.
-void blank(int row, int col, int count) {
-  pc::set_position(row, col);
-  for (int i = 0; i < count; ++i) pc::write_text(" ");
-}
-
-void write_at(int row, int col, const char* text) {
-  pc::set_position(row, col);
-  pc::write_text(text);
-}
 
 // A frame cell: painted with a space in the current colours, then its CP437
 // character through the standard output stream.
@@ -53,26 +43,27 @@ void draw_panel() {
   for (int row = 5; row <= 19; ++row) blank(row, 65, 1);
 }
 
+// The menu's items at column 28, every second row from 6; each one's hot
+// letter is its first.
+constexpr int kItemCol = 28;
+constexpr const char* kItems[] = {"Read Encoders", "Zero All Encoders", "LPT Port", "IRQ Settings",
+                                  "Time Display",  "Help",              "About"};
+
+int item_row(int index) { return 6 + 2 * index; }
+
 void draw_items() {
   pc::text_background(kLightGrey);
   pc::text_color(kBlack);
-  write_at(6, 28, "Read Encoders");
-  write_at(8, 28, "Zero All Encoders");
-  write_at(10, 28, "LPT Port");
-  write_at(12, 28, "IRQ Settings");
-  write_at(14, 28, "Time Display");
-  write_at(16, 28, "Help");
-  write_at(18, 28, "About");
+  int index = 0;
+  for (const char* item : kItems) write_at(item_row(index++), kItemCol, item);
   if (irq_on == 1) write_at(19, 55, "IRQ ON");
   if (irq_on == 0) write_at(19, 55, "IRQ OFF");
   pc::text_color(kRed);
-  write_at(6, 28, "R");
-  write_at(8, 28, "Z");
-  write_at(10, 28, "L");
-  write_at(12, 28, "I");
-  write_at(14, 28, "T");
-  write_at(16, 28, "H");
-  write_at(18, 28, "A");
+  index = 0;
+  for (const char* item : kItems) {
+    const char hot[2] = {item[0], 0};
+    write_at(item_row(index++), kItemCol, hot);
+  }
   write_at(19, 59, "O");
 }
 
@@ -141,12 +132,7 @@ void main_menu() {
 }
 
 void large_dialog_panel() {
-  pc::text_background(kBlack);
-  pc::set_window(3, 10, 23, 70);
-  pc::clear_window();
-  pc::text_background(kLightGrey);
-  pc::set_window(3, 10, 22, 69);
-  pc::clear_window();
+  shadowed_panel(3, 10, 23, 70);
   pc::text_color(kWhite);
   pc::show_cursor();
 }

@@ -14,7 +14,6 @@
 #include "frame_fixture.h"
 
 using frame_test::FrameTest;
-using frame_test::OutOfKeys;
 
 namespace {
 
@@ -36,7 +35,6 @@ class MenuDialogTest : public FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
-    pc::set_delivery(pc::Delivery::step);
     pc::pic_reset();
     pc::set_video_mode(pc::VideoMode::text80);
     data_writes.clear();
@@ -169,7 +167,7 @@ TEST_F(MenuDialogTest, PortDialogTexts) {
 
 TEST_F(MenuDialogTest, PortOfTheCustomEntryIsPromptedInTheField) {
   pc::push_keys({'4', '7'});
-  EXPECT_THROW(lpt_port_dialog(), OutOfKeys);
+  EXPECT_THROW(lpt_port_dialog(), KeysRanOut);
   EXPECT_EQ(dialog_text(11, 6, 35), "Enter Port Decimal Address to use 7");
 }
 
@@ -194,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeDialog,
 
 TEST_F(MenuDialogTest, TimeDialogTexts) {
   time_display = 300;
-  EXPECT_THROW(time_display_dialog(), OutOfKeys);
+  EXPECT_THROW(time_display_dialog(), KeysRanOut);
   EXPECT_EQ(dialog_text(1, 3, 43), "Time display value is used when IRQ is off.");
   EXPECT_EQ(dialog_text(11, 3, 43), "without errors showing up.  Between 1 & 300");
   EXPECT_EQ(dialog_attr(1, 3), 0x7E);

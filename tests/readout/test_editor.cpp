@@ -9,24 +9,15 @@
 #include "platform/screen.h"
 #include "readout/display/editor.h"
 
+#include "screen_fixture.h"
+
 namespace {
 
-struct KeysRanOut {};
-void keys_ran_out() { throw KeysRanOut{}; }
-
-constexpr int kBs = 8, kEnter = 13, kEsc = 27;
-
-class EditorTest : public ::testing::Test {
+class EditorTest : public ScreenTest {
  protected:
   void SetUp() override {
-    pc::screen_reset();
-    pc::keyboard_clear();
-    pc::set_empty_queue_handler(keys_ran_out);
+    ScreenTest::SetUp();
     pc::set_video_mode(pc::VideoMode::text80);
-  }
-  void TearDown() override {
-    pc::set_empty_queue_handler(nullptr);
-    pc::keyboard_clear();
   }
   static void push(const std::vector<int>& keys) {
     for (int k : keys) pc::push_key(k);
@@ -63,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, EditorKeys,
     ::testing::Values(
         EditCase{"EmptyField", {kEnter}, 0.0L, 0},
-        EditCase{"BackspaceCorrects", {'1', '2', kBs, '3', kEnter}, 13.0L, 13},
+        EditCase{"BackspaceCorrects", {'1', '2', kBackspace, '3', kEnter}, 13.0L, 13},
         EditCase{"EscAfterTyping", {'4', '2', kEsc}, kEditRealCancel, kEditIntegerCancel},
         EditCase{"TypedCancelValue", typed("9999"), 9999.0L, 9999},
         EditCase{"TypedRealCancel", typed("-99999"), -99999.0L, 31073},
@@ -77,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"IntegerWraps", typed("70000"), 70000.0L, 4464},
         EditCase{"NegativeWraps", typed("-40000"), -40000.0L, 25536},
         EditCase{"ArrowsAndLettersIgnored", {'1', 0, 72, 'a', 'X', ' ', 0, 77, '2', kEnter}, 12.0L, 12},
-        EditCase{"BackspaceOnEmptyField", {kBs, kBs, '7', kEnter}, 7.0L, 7},
-        EditCase{"BackspaceEverything", {'1', '2', kBs, kBs, kBs, '3', kEnter}, 3.0L, 3},
+        EditCase{"BackspaceOnEmptyField", {kBackspace, kBackspace, '7', kEnter}, 7.0L, 7},
+        EditCase{"BackspaceEverything", {'1', '2', kBackspace, kBackspace, kBackspace, '3', kEnter}, 3.0L, 3},
         // The 16th character ends the entry; only the first 15 count and the
         // following keys are left for the caller.
         EditCase{"SixteenthCharacterEnds", typed("1234567890123456", {'9', kEnter}),
@@ -99,7 +90,7 @@ TEST_F(EditorTest, RealReadsToNearestExtended) {
 }
 
 TEST_F(EditorTest, BackspaceBlanksTheLastCharacter) {
-  push({'1', '2', kBs, '3'});
+  push({'1', '2', kBackspace, '3'});
   EXPECT_THROW(edit_real(5, 20, "Value "), KeysRanOut);
   EXPECT_EQ(pc::screen_text(5, 14, 9), "Value 13 ");  // the 3 in the 2's cell
   EXPECT_EQ(pc::cursor_col(), 22);
@@ -107,7 +98,7 @@ TEST_F(EditorTest, BackspaceBlanksTheLastCharacter) {
 }
 
 TEST_F(EditorTest, BackspaceNeverLeavesTheField) {
-  push({kBs, kBs, kBs});
+  push({kBackspace, kBackspace, kBackspace});
   EXPECT_THROW(edit_integer(5, 20, "Value "), KeysRanOut);
   EXPECT_EQ(pc::screen_text(5, 14, 7), "Value  ");
   EXPECT_EQ(pc::cursor_col(), 20);

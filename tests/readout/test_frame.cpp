@@ -12,24 +12,15 @@
 #include "readout/state/axes.h"
 #include "readout/state/state.h"
 
+#include "screen_fixture.h"
+
 namespace {
 
-struct KeysRanOut {};
-void keys_ran_out() { throw KeysRanOut{}; }
-
-class FrameTest : public ::testing::Test {
+class FrameTest : public ScreenTest {
  protected:
   void SetUp() override {
-    pc::set_delivery(pc::Delivery::step);
-    pc::screen_reset();
-    pc::keyboard_clear();
-    pc::set_empty_queue_handler(keys_ran_out);
-    set_defaults();
+    ScreenTest::SetUp();
     irq_on = 1;  // no port reads; no interrupt is ever delivered here
-  }
-  void TearDown() override {
-    pc::set_empty_queue_handler(nullptr);
-    pc::keyboard_clear();
   }
 };
 

@@ -16,7 +16,6 @@
 #include "frame_fixture.h"
 
 using frame_test::FrameTest;
-using frame_test::OutOfKeys;
 
 namespace {
 
@@ -24,7 +23,6 @@ class MainMenuTest : public FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
-    pc::set_delivery(pc::Delivery::step);
     pc::pic_reset();
     pc::enable();
   }
@@ -41,7 +39,7 @@ class MainMenuTest : public FrameTest {
     try {
       main_menu();
       return true;
-    } catch (const OutOfKeys&) {
+    } catch (const KeysRanOut&) {
       return false;
     }
   }

@@ -12,6 +12,7 @@
 #include "readout/frame/dialogs.h"
 #include "readout/frame/port_irq.h"
 #include "readout/state/state.h"
+#include "screen_fixture.h"
 
 namespace {
 
@@ -43,15 +44,14 @@ void other_marker() {}
 Access out(uint16_t port, uint16_t value) { return {port, true, value, false}; }
 Access in(uint16_t port, uint16_t value) { return {port, false, value, false}; }
 
-class PortIrqTest : public ::testing::Test {
+class PortIrqTest : public ScreenTest {
  protected:
   void SetUp() override {
-    pc::set_delivery(pc::Delivery::step);
+    ScreenTest::SetUp();
     pc::pic_reset();
     pc::enable();
     pc::set_vector(15, &marker_handler);
     pc::set_vector(13, &other_marker);
-    set_defaults();
     trace.clear();
     pc::bus_set_tap(&record, nullptr);
   }
@@ -60,7 +60,7 @@ class PortIrqTest : public ::testing::Test {
     pc::set_vector(15, pc::default_handler());
     pc::set_vector(13, pc::default_handler());
     pc::pic_reset();
-    pc::keyboard_clear();
+    ScreenTest::TearDown();
   }
 };
 

@@ -20,30 +20,19 @@
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
 
+#include "screen_fixture.h"
+
 namespace {
 
-struct KeysRanOut {};
-void keys_ran_out() { throw KeysRanOut{}; }
-
-constexpr int kEsc = 27;
-
-class ReadoutTest : public ::testing::Test {
+class ReadoutTest : public ScreenTest {
  protected:
   void SetUp() override {
-    pc::set_delivery(pc::Delivery::step);
-    pc::screen_reset();
-    pc::keyboard_clear();
-    pc::set_empty_queue_handler(keys_ran_out);
-    set_defaults();
+    ScreenTest::SetUp();
     // Polling over a quiet port: the polling step returns after its quiet
     // limit and never moves an axis.
     poll_state = SamplerState{};
     poll_state.last_byte = pc::in_byte(static_cast<uint16_t>(lpt_base));
     time_display = 1;
-  }
-  void TearDown() override {
-    pc::set_empty_queue_handler(nullptr);
-    pc::keyboard_clear();
   }
   // The frame and the first pass, which draws every axis.
   static void enter() {

@@ -13,6 +13,7 @@
 #include "readout/setup/encoder_mode.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
+#include "handler_storm.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -252,44 +253,24 @@ TEST_F(EncoderMode, OpenedByTheReadoutsAxisKey) {
   EXPECT_EQ(box_text(1, 8, 17), "Encoder Y  Mode A");
 }
 
-// A handler counting X on every interrupt and raising the next one itself
-// until told to stop: it keeps running while the box works.
-constexpr int kIrq7Vector = 15;
-int storm_runs = 0;
-bool storm_stop = false;
-
-void storm_handler() {
-  ++storm_runs;
+// One count of X per interrupt, as the samplers write it.
+void count_x() {
   encoder_X += unit_X;
   counter_X.phase = static_cast<int16_t>((counter_X.phase + 1) & 3);
   counter_X.errors += 1;
   counter_X.changed = 1;
-  pc::out_byte(0x20, 0x20);
-  if (!storm_stop) pc::pic_raise(7);
 }
 
+// Interrupts keep coming while the box works.
 TEST_F(EncoderMode, KeysWhileTheHandlerCounts) {
-  const uint8_t saved_mask = pc::in_byte(0x21);
-  const pc::InterruptHandler saved_vector = pc::get_vector(kIrq7Vector);
-  storm_runs = 0;
-  storm_stop = false;
   unit_X = 1.0L;
-  pc::set_vector(kIrq7Vector, storm_handler);
-  pc::out_byte(0x21, static_cast<uint8_t>(saved_mask & ~0x80));
-  pc::set_delivery(pc::Delivery::thread);
-  pc::pic_raise(7);
+  handler_storm::Storm storm(count_x);
   run("rrcccc" "v3\r" "cc" "r");
-  {
-    HandlerHeldOff off;
-    storm_stop = true;
-  }  // the last raised request runs here and raises no other
-  pc::set_delivery(pc::Delivery::step);
-  pc::out_byte(0x21, saved_mask);
-  pc::set_vector(kIrq7Vector, saved_vector);
+  storm.end();
   // The last zero took the position once, for the reference and the value.
   EXPECT_EQ(backlash_X.value, mode_zero[0][0]);
   EXPECT_EQ(counter_X.direction, 0);
-  EXPECT_GT(storm_runs, 0);
+  EXPECT_GT(handler_storm::runs, 0);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
+#include "handler_storm.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -361,44 +362,25 @@ TEST_F(RotarySettings, OpenedFromTheReadout) {
   EXPECT_EQ(pc::screen_text(1, 10, 22), "Z Axis Rotary Settings");
 }
 
-// A handler moving X on every interrupt and raising the next one itself
-// until told to stop: it keeps running while the page works.
-constexpr int kIrq7Vector = 15;
-int storm_runs = 0;
-bool storm_stop = false;
-
-void storm_handler() {
-  ++storm_runs;
+// One step of X per interrupt, with the rotary step, as the interrupt
+// sampler does it.
+void count_x() {
   encoder_X += unit_X;
   revolutions_X = static_cast<int16_t>(revolutions_X + 1);
   counter_X.phase = static_cast<int16_t>((counter_X.phase + 1) & 3);
   counter_X.errors += 1;
   counter_X.changed = 1;
   if (rotary_X == 1) rotary_step(1, irq_state);
-  pc::out_byte(0x20, 0x20);
-  if (!storm_stop) pc::pic_raise(7);
 }
 
+// Interrupts keep coming while the page works.
 TEST_F(RotarySettings, KeysWhileTheHandlerCounts) {
-  const uint8_t saved_mask = pc::in_byte(0x21);
-  const pc::InterruptHandler saved_vector = pc::get_vector(kIrq7Vector);
-  storm_runs = 0;
-  storm_stop = false;
-  pc::set_vector(kIrq7Vector, storm_handler);
-  pc::out_byte(0x21, static_cast<uint8_t>(saved_mask & ~0x80));
-  pc::set_delivery(pc::Delivery::thread);
-  pc::pic_raise(7);
+  handler_storm::Storm storm(count_x);
   run("rr" "dd" "v10\r" "n360\r" "cc" "d" "r");
-  {
-    HandlerHeldOff off;
-    storm_stop = true;
-  }  // the last raised request runs here and raises no other
-  pc::set_delivery(pc::Delivery::step);
-  pc::out_byte(0x21, saved_mask);
-  pc::set_vector(kIrq7Vector, saved_vector);
+  storm.end();
   EXPECT_EQ(counts_360_X, 360);
   EXPECT_EQ(counter_X.direction, 1);
-  EXPECT_GT(storm_runs, 0);
+  EXPECT_GT(handler_storm::runs, 0);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ struct EncoderModeState {
   int16_t entry_tension[3];        // X, Y, Z as they were when the box opened
 };
 
+// Below 1 becomes 1, anything else 0 (a hand-edited file may hold others).
 int16_t toggled(int16_t flag) { return flag < 1 ? 1 : 0; }
 
 // This mode's reference for the axis (mode is 1 to 4 while the box is open).

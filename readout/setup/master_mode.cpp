@@ -155,6 +155,7 @@ void draw_page(const Axis& axis, const MasterModeState& state) {
   show_decimals(axis);
 }
 
+// 0 becomes 1, anything else 0 (a hand-edited file may hold others).
 int16_t toggled(int16_t flag) { return flag == 0 ? 1 : 0; }
 
 void next_decimals(const Axis& axis) {

@@ -73,6 +73,7 @@ constexpr Label kLabels[] = {
     {"    Count Direction", 11, "D"},
 };
 
+// 1 becomes 0, anything else 1 (a hand-edited file may hold others).
 int16_t toggled(int16_t flag) { return flag == 1 ? 0 : 1; }
 
 // A real cut toward zero and kept to its low 16 bits as a signed value

@@ -5,15 +5,15 @@
 
 #include "readout/state/state.h"
 
-namespace {
-
-// The position truncated toward zero, reduced to its low 16 bits. fmodl is
-// exact, so huge positions reduce without an out-of-range conversion.
-int16_t low16_of(long double position) {
-  if (!std::isfinite(position)) return 0;
-  const long double reduced = std::fmod(std::trunc(position), 65536.0L);
+int16_t truncated_low16(long double value) {
+  if (!std::isfinite(value)) return 0;
+  // fmodl is exact, so a huge value reduces without an out-of-range
+  // conversion.
+  const long double reduced = std::fmod(std::trunc(value), 65536.0L);
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(reduced)));
 }
+
+namespace {
 
 void step_axis(long double& position, int32_t counts_360, int16_t& revolutions,
                int16_t& lastpos, int16_t& lastlastpos) {
@@ -30,13 +30,13 @@ void step_axis(long double& position, int32_t counts_360, int16_t& revolutions,
     if (position <= -1.0L) position = static_cast<long double>(counts_360 - 1);
   }
   lastlastpos = lastpos;
-  lastpos = low16_of(position);
+  lastpos = truncated_low16(position);
 }
 
 }  // namespace
 
 void rotary_history_at(int16_t axis, long double position) {
-  const int16_t at = low16_of(position);
+  const int16_t at = truncated_low16(position);
   for (SamplerState* state : {&poll_state, &irq_state}) {
     switch (axis) {
       case 1: state->lastpos_X = state->lastlastpos_X = at; break;

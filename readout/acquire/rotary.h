@@ -4,6 +4,11 @@
 
 #include "readout/acquire/sampler.h"
 
+// A real cut toward zero and kept to its low 16 bits as a signed value
+// (40000 is -25536), as the rotary history records a position; 0 for a
+// value that is not finite.
+int16_t truncated_low16(long double value);
+
 // Axis 1 X, 2 Y, 3 Z, with the calling sampler's history; any other axis
 // number does nothing.
 void rotary_step(int16_t axis, SamplerState& state);

@@ -8,6 +8,7 @@
 #include "platform/screen.h"
 #include "readout/acquire/backlash.h"
 #include "readout/state/state.h"
+#include "screen_fixture.h"
 
 namespace {
 
@@ -174,15 +175,17 @@ TEST_F(LashCompensation, PositionsThatCompareWithNothing) {
 
 namespace {
 
-class LashPanel : public ::testing::Test {
+class LashPanel : public ScreenTest {
  protected:
   void SetUp() override {
-    set_defaults();
+    ScreenTest::SetUp();
     unit_X = 1;
-    pc::screen_reset();
     pc::set_video_mode(pc::VideoMode::text40);
   }
-  void TearDown() override { pc::screen_reset(); }
+  void TearDown() override {
+    pc::screen_reset();
+    ScreenTest::TearDown();
+  }
   static std::string row(int r) {
     std::string s = pc::screen_row(r);
     return s.substr(0, s.find_last_not_of(' ') + 1);

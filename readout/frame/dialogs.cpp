@@ -6,6 +6,7 @@
 #include "platform/io.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "readout/acquire/axis_ops.h"
 #include "readout/display/editor.h"
 #include "readout/display/text_at.h"
 #include "readout/frame/port_irq.h"
@@ -149,12 +150,16 @@ void zero_all_dialog() {
   int key = pc::read_key();
   if (key == 'y') {
     // The handler writes the positions and error counts: hold it off so
-    // that no step lands between the zeroing of two items.
+    // that no step lands between the zeroing of two items. The positions go
+    // through the shared setter, so that a rotary axis's revolution test
+    // sees no move to 0.
     HandlerHeldOff off;
-    encoder_X = encoder_Y = encoder_Z = 0;
+    for (int axis = 1; axis <= 3; ++axis) {
+      set_position(axis, 0);
+      set_errors(axis, 0);
+    }
     for (auto& group : mode_zero)
       for (auto& entry : group) entry = 0;
-    counter_X.errors = counter_Y.errors = counter_Z.errors = 0;
     lash_zeroed_X = lash_zeroed_Y = lash_zeroed_Z = 1;
   } else if (key != kEsc) {
     nothing_done();

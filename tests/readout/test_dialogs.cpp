@@ -9,6 +9,7 @@
 #include "platform/pc/bus.h"
 #include "platform/pc/pic.h"
 #include "platform/screen.h"
+#include "readout/acquire/sampler.h"
 #include "readout/frame/dialogs.h"
 #include "readout/state/state.h"
 #include "frame_fixture.h"
@@ -243,6 +244,21 @@ TEST_F(ZeroAllDialogTest, YesZeroesEveryCoordinateSet) {
   EXPECT_EQ(dialog_text(8, 4, 41), "including Absolute and Incremental modes?");
   EXPECT_EQ(dialog_text(10, 24, 3), "y/n");
   EXPECT_EQ(dialog_attr(10, 24), 0x7E);
+}
+
+TEST_F(ZeroAllDialogTest, RotaryAxisZeroedCountsNoRevolution) {
+  // Both samplers last recorded 2, then 1: a move to 0 would count a
+  // revolution down, a zero must not.
+  for (SamplerState* s : {&poll_state, &irq_state}) {
+    s->lastlastpos_X = s->lastlastpos_Y = s->lastlastpos_Z = 2;
+    s->lastpos_X = s->lastpos_Y = s->lastpos_Z = 1;
+  }
+  pc::push_key('y');
+  zero_all_dialog();
+  for (SamplerState* s : {&poll_state, &irq_state}) {
+    EXPECT_EQ(s->lastpos_X + s->lastpos_Y + s->lastpos_Z, 0);
+    EXPECT_EQ(s->lastlastpos_X + s->lastlastpos_Y + s->lastlastpos_Z, 0);
+  }
 }
 
 TEST_F(ZeroAllDialogTest, NoShowsNothingDone) {

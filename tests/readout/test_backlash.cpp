@@ -53,6 +53,12 @@ TEST_F(LashCompensation, WorkedExampleTensionRight) {
   EXPECT_EQ(calls({9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, 3), (V{kHold, 10, 9, 9, 8, 7, 6, 5, 4, 3}));
 }
 
+TEST_F(LashCompensation, ReversalInsideTheSlackKeepsPointAndSide) {
+  EXPECT_EQ(calls({1, 2, 1}, 3), (V{0, 0, kHold}));
+  EXPECT_EQ(lash_history_X.changed_direction_point, 0);
+  EXPECT_EQ(backlash_X.rightleft, 1);
+}
+
 TEST_F(LashCompensation, NoLashFollowsEveryStep) {
   EXPECT_EQ(calls({1, 2, 3, 4, 3, 2, 1, 2, 3}, 0), (V{0, 2, 3, 4, kHold, 4, 1, kHold, 3}));
 }

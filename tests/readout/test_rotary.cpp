@@ -50,6 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"DescentTwoOneZero", 720, 2, 1, 0, 0, -1, 0},
         StepCase{"DescentAfterStandingAtOne", 720, 1, 1, 0, 0, 0, 0},
         StepCase{"JustBelowN", 720, 0, 0, 719.75L, 719.75L, 0, 719},
+        // The descent test sees the position before either wrap.
+        StepCase{"WrapUpAfterTwoOne", 720, 2, 1, 720, 0, +1, 0},
+        StepCase{"WrapDownToZeroAfterTwoOne", 1, 2, 1, -1, 0, 0, 0},
         StepCase{"OneCountPerTurn", 1, 0, 0, 1, 0, +1, 0},
         // Fewer than one count per turn: nothing to wrap to, left alone.
         StepCase{"ZeroCountsLeavesPosition", 0, 0, 0, 5, 5, 0, 5},

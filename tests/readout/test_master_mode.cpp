@@ -1,15 +1,12 @@
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/cpu.h"
 #include "platform/headless.h"
 #include "platform/io.h"
 #include "platform/keyboard.h"
-#include "platform/pc/pic.h"
 #include "platform/screen.h"
 #include "readout/acquire/sampler.h"
 #include "readout/display/frame.h"
@@ -17,6 +14,7 @@
 #include "readout/setup/master_mode.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
+#include "handler_storm.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -425,17 +423,11 @@ TEST_F(MasterMode, ReachedFromTheReadout) {
   EXPECT_EQ(pc::screen_text(1, 14, 13), "Y Master Mode");
 }
 
-// A stand-in for the port handler on IRQ 7: one count and one error per
-// interrupt, as the samplers write them. It raises the line again while its
-// budget lasts, so that interrupts keep coming while the page acts on a key.
-std::atomic<int> interrupt_budget{0};
-
-void counting_handler() {
+// One count and one error per interrupt, as the samplers write them.
+void count_with_error() {
   encoder_X += unit_X;
   counter_X.changed = 1;
   counter_X.errors += 1;
-  pc::out_byte(0x20, 0x20);
-  if (interrupt_budget.fetch_sub(1) > 0) pc::pic_raise(7);
 }
 
 std::vector<int> handler_script;
@@ -444,14 +436,13 @@ size_t handler_script_next = 0;
 // Keys at which the position and the error count differed.
 int uneven_keys = 0;
 
-// Each key comes with a stream of interrupts.
-void next_key_after_interrupts() {
+// Each key is given while interrupts keep coming, after a look at the
+// position and the error count.
+void next_key_while_counting() {
   {
     HandlerHeldOff off;
     if (encoder_X != static_cast<long double>(counter_X.errors)) ++uneven_keys;
   }
-  interrupt_budget = 200;
-  pc::pic_raise(7);
   if (handler_script_next < handler_script.size()) {
     pc::push_key(handler_script[handler_script_next++]);
   } else {
@@ -459,44 +450,21 @@ void next_key_after_interrupts() {
   }
 }
 
-constexpr int kIrq7Vector = 15;
-
 class MasterModeWithHandler : public MasterMode {
  protected:
   void SetUp() override {
     MasterMode::SetUp();
     irq_on = 1;
-    saved_vector_ = pc::get_vector(kIrq7Vector);
-    saved_mask_ = pc::in_byte(0x21);
-    pc::set_vector(kIrq7Vector, counting_handler);
-    pc::out_byte(0x21, static_cast<uint8_t>(saved_mask_ & ~0x80));
-    pc::set_empty_queue_handler(next_key_after_interrupts);
-    pc::set_delivery(pc::Delivery::thread);
-  }
-  void TearDown() override {
-    pc::out_byte(0x21, static_cast<uint8_t>(saved_mask_ | 0x80));
-    pc::set_delivery(pc::Delivery::step);
-    pc::out_byte(0x21, saved_mask_);
-    pc::set_vector(kIrq7Vector, saved_vector_);
-    MasterMode::TearDown();
+    pc::set_empty_queue_handler(next_key_while_counting);
   }
   static void run_script(const std::string& keys) {
     handler_script.assign(keys.begin(), keys.end());
     handler_script_next = 0;
-    const uint64_t before = pc::interrupts_delivered();
+    handler_storm::Storm storm(count_with_error);
     master_mode_screen('x');
-    // At least one count, whatever the threads' timing.
-    for (int i = 0; i < 1000 && pc::interrupts_delivered() == before; ++i) {
-      pc::pic_raise(7);
-      pc::idle_wait(1);
-    }
-    EXPECT_GT(pc::interrupts_delivered(), before);
-    // Mask the line and let a running handler finish.
-    pc::out_byte(0x21, static_cast<uint8_t>(pc::in_byte(0x21) | 0x80));
-    HandlerHeldOff off;
+    storm.end();
+    EXPECT_GT(handler_storm::runs, 0);
   }
-  pc::InterruptHandler saved_vector_ = nullptr;
-  uint8_t saved_mask_ = 0;
 };
 
 // The zero and its undo take and give back position and error count in one
@@ -511,7 +479,6 @@ TEST_F(MasterModeWithHandler, ZeroAndUndoKeepPositionAndErrorsTogether) {
 // Every key that changes what the handler reads or writes, while it counts.
 TEST_F(MasterModeWithHandler, EveryKeyWhileCounting) {
   run_script("crcrv0.5\rv7\rrrcu0.25\rr");
-  HandlerHeldOff off;
   EXPECT_EQ(unit_X, 0.25L);
   EXPECT_EQ(counter_X.direction, 1);
 }

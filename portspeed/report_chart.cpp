@@ -1,6 +1,9 @@
 // Bar chart of this PC's three rates, with the reference machines marked
 // beside the bars at the row of their own rate.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/console.h"
 #include "portspeed/boxes.h"
@@ -13,6 +16,7 @@ namespace {
 
 constexpr int kChartColumns = 3;  // 4BIT, 8BIT, EPP/ECP
 constexpr int kChartRows = 17;    // rows 0 to 16
+constexpr int kTickDigits = 4;    // tick labels of the fixed scales: up to 4000
 // 4000 doubled 19 times is the last scale that fits a signed 32-bit value.
 constexpr int kLastScaleIndex = kChartScales - 1 + 19;
 
@@ -51,6 +55,31 @@ void fill_bar_cells(const RunResults& run, int row, const int32_t* row_step) {
     }
     cell[7] = '\0';
   }
+}
+
+// Printf into a string (a cell of the chart).
+template <typename... Args>
+std::string cell_text(const char* format, Args... args) {
+  char text[64];
+  int n = std::snprintf(text, sizeof text, format, args...);
+  return std::string(text, n < 0 ? 0 : std::min<int>(n, sizeof text - 1));
+}
+
+// The three rates above their columns. A rate wider than its 7 places takes
+// the room from the gap after it (keeping two blanks), so that the next
+// heading stays over its column as long as it can.
+void print_rates_line(const RunResults& run) {
+  static const char* const names[kChartColumns] = {"     4BIT  ", "8BIT  ", "EPP/ECP  "};
+  static const int gaps[kChartColumns] = {13, 10, 6};
+  const float rates[kChartColumns] = {run.rate[probe_4BIT], run.rate[probe_8BIT], run.rate[probe_INSW]};
+  std::string line;
+  for (int column = 0; column < kChartColumns; column++) {
+    std::string value = cell_text("%7.2f", double(rates[column]));
+    int gap = gaps[column] - (int(value.size()) - 7);
+    line += names[column] + value + std::string(std::max(gap, 2), ' ');
+  }
+  line += '\n';
+  pc::con_write(line.data(), line.size());
 }
 
 }  // namespace
@@ -93,26 +122,33 @@ void report_chart(const RunResults& run) {
 
   fill_label_grid(row_step);
 
-  pc::con_printf("     4BIT  %7.2f             8BIT  %7.2f          EPP/ECP  %7.2f      \n",
-                 run.rate[probe_4BIT], run.rate[probe_8BIT], run.rate[probe_INSW]);
+  print_rates_line(run);
+  int label_width[kChartColumns];
+  for (int column = 0; column < kChartColumns; column++)
+    label_width[column] = std::max(kTickDigits, std::snprintf(nullptr, 0, "%d", full_scale[column]));
 
   for (int row = 16; row >= 1; row--) {
     fill_bar_cells(run, row, row_step);
-    const auto& labels = label_grid[row];
-    if (row == 16) {
-      pc::con_printf("%10s\xDA%7s\xC2 %-4i  %10s\xDA%7s\xC2 %-4i  %10s\xDA%7s\xC2 %-4i\n", labels[0], bar_cell[0],
-                     full_scale[0], labels[1], bar_cell[1], full_scale[1], labels[2], bar_cell[2],
-                     full_scale[2]);
-    } else if (row % 4 == 0) {
-      int quarter = row / 4;
-      pc::con_printf("%10s\xB3%7s\xC5 %-4i  %10s\xB3%7s\xC5 %-4i  %10s\xB3%7s\xC5 %-4i\n", labels[0], bar_cell[0],
-                     quarter * tick_step[0], labels[1], bar_cell[1], quarter * tick_step[1], labels[2],
-                     bar_cell[2], quarter * tick_step[2]);
-    } else {
-      pc::con_printf("%10s\xB3%7s\xB3       %10s\xB3%7s\xB3       %10s\xB3%7s\xB3     \n", labels[0], bar_cell[0],
-                     labels[1], bar_cell[1], labels[2], bar_cell[2]);
+    std::string line;
+    for (int column = 0; column < kChartColumns; column++) {
+      const bool last = column == kChartColumns - 1;
+      const char* corners = row == 16 ? "\xDA\xC2" : row % 4 == 0 ? "\xB3\xC5" : "\xB3\xB3";
+      line += cell_text("%10s%c%7s%c", label_grid[row][column], corners[0], bar_cell[column], corners[1]);
+      if (row % 4 == 0) {
+        const int32_t tick = row == 16 ? full_scale[column] : (row / 4) * tick_step[column];
+        line += cell_text(last ? " %-*i" : " %-*i  ", label_width[column], tick);
+      } else {
+        line += std::string(1 + label_width[column] + (last ? 0 : 2), ' ');
+      }
     }
+    line += '\n';
+    pc::con_write(line.data(), line.size());
   }
-  pc::con_printf("          \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1 0 KBps          \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1 0 KBps"
-                 "          \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1 0 KBps\n");
+  std::string bottom;
+  for (int column = 0; column < kChartColumns; column++) {
+    bottom += "          \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1 0 KBps";
+    if (column < kChartColumns - 1) bottom += std::string(label_width[column] - kTickDigits, ' ');
+  }
+  bottom += '\n';
+  pc::con_write(bottom.data(), bottom.size());
 }

@@ -82,15 +82,35 @@ const TableCase table_cases[] = {
      {row_486dx2, row_486dx, row_286, row_dell,
       "│ This System │   ***    THIS SYSTEM    ***   │    26 │   200 │  1000 │  1226 │\n", row_386sx, row_386sl,
       row_xt}},
-    // Rates past 16 bits widen their cells; the total does not wrap.
-    {"huge_rates_widen",
-     run_with(90000, 51200, 20000, 30000),
-     {"│ This System │   ***    THIS SYSTEM    ***   │  20000 │  30000 │  51200 │  101200 │\n", row_486dx2,
-      row_486dx, row_286, row_dell, row_386sx, row_386sl, row_xt}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Reports, Table, ::testing::ValuesIn(table_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Rates past four digits widen their whole column, heading and rules with it:
+// nothing wraps and every line keeps the same width.
+TEST(Reports, TableWidensColumnsForLargeRates) {
+  reset_machine(0);
+  const std::string out = report(report_table, run_with(90000, 51200, 20000, 30000));
+  const std::string expected_top =
+      "├─────────────────────────────────────────────┬────────────────────────────────────┤\n"
+      "│ Parallel Port IO Performance Comparison     │  Speed in KiloBytes / Second       │\n"
+      "├─────────────┬───────────────────────────────┼────────┬────────┬────────┬─────────┤\n"
+      "│ System Name │ Brand Name and Model Number   │   4BIT │   8BIT │ EPP/ECP│   Total │\n"
+      "├─────────────┼───────────────────────────────┼────────┼────────┼────────┼─────────┤\n"
+      "│ This System │   ***    THIS SYSTEM    ***   │  20000 │  30000 │  51200 │  101200 │\n"
+      "│ 486dx2/66   │ Clone VLB/ISA 486/66          │    147 │    298 │    951 │    1396 │\n";
+  EXPECT_EQ(out.substr(0, expected_top.size()), expected_top);
+  EXPECT_NE(out.find("└─────────────┴───────────────────────────────┴────────┴────────┴────────┴─────────┘"),
+            std::string::npos);
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    EXPECT_EQ(to_cp437(out.substr(start, end - start)).size(), 84u) << out.substr(start, end - start);
+    start = end + 1;
+  }
+}
 
 TEST(Reports, Raw) {
   reset_machine(0);
@@ -203,21 +223,42 @@ TEST(Reports, ChartValueEqualToFullScale) {
 }
 
 // Past 4000 KB/s the scales go on doubling: 51200 takes 64000, ticks of
-// 16000 and a row step of 4000; numbers widen their cells.
+// 16000 and a row step of 4000; a wider tick label widens its column on every
+// row, so the grid stays aligned.
 TEST(Reports, ChartOfAHugeRate) {
   reset_machine(0);
   auto rows = chart_rows(report(report_chart, run_with(0, 51200, 4000, 200)));
   ASSERT_EQ(rows.size(), 20u);
-  EXPECT_EQ(rows[2], "     4BIT  4000.00             8BIT   200.00          EPP/ECP  51200.00      ");
+  EXPECT_EQ(rows[2], "     4BIT  4000.00             8BIT   200.00          EPP/ECP  51200.00     ");
   EXPECT_EQ(rows[3], "          ┌───────┬ 8000  486dx2/66►┌───────┬ 300             ┌───────┬ 64000");
   EXPECT_EQ(rows[7], "          │       ┼ 6000            │       ┼ 225             │▐█████▌┼ 48000");
-  EXPECT_EQ(rows[18], "          │▐█████▌│                 │▐█████▌│                 │▐█████▌│     ");
+  EXPECT_EQ(rows[18], "          │▐█████▌│                 │▐█████▌│                 │▐█████▌│      ");
+  EXPECT_EQ(rows[19], "          └───────┴ 0 KBps          └───────┴ 0 KBps          └───────┴ 0 KBps");
   // Every reference 4BIT and EPP/ECP rate is below its row step (row 0):
   // only the six 8BIT labels are shown.
   size_t labels = 0;
   for (const auto& row : rows)
     for (size_t at = row.find("►"); at != std::string::npos; at = row.find("►", at + 1)) labels++;
   EXPECT_EQ(labels, 6u);
+}
+
+// A five-digit tick label in the first column moves the two other columns
+// right by the same amount on every row, ticked or not.
+TEST(Reports, ChartRowsStayAlignedWithAWideFirstColumn) {
+  reset_machine(0);
+  auto rows = chart_rows(report(report_chart, run_with(0, 1000, 20000, 200)));
+  ASSERT_EQ(rows.size(), 20u);
+  const std::string top = to_cp437(rows[3]);
+  const size_t second = top.find('\xDA', top.find('\xDA') + 1);
+  const size_t third = top.find('\xDA', second + 1);
+  ASSERT_NE(third, std::string::npos);
+  for (int row = 3; row < 20; row++) {
+    const std::string line = to_cp437(rows[row]);
+    for (size_t at : {second, third}) {
+      ASSERT_LT(at, line.size()) << rows[row];
+      EXPECT_NE(std::string("\xDA\xB3\xC0").find(line[at]), std::string::npos) << rows[row];
+    }
+  }
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ class MainMenuTest : public FrameTest {
   }
   // Runs the menu on a key script; answers true when it returned (exit
   // confirmed), false when the script ran out first.
-  bool run_menu(std::initializer_list<int> keys) {
-    pc::push_keys(keys);
+  bool run_menu(const std::vector<int>& keys) {
+    for (int key : keys) pc::push_key(key);
     try {
       main_menu();
       return true;
@@ -199,45 +199,49 @@ TEST_F(MainMenuTest, AboutBox) {
   EXPECT_FALSE(pc::cursor_visible());
 }
 
-TEST_F(MainMenuTest, ZeroAllFromTheMenu) {
+// Each choice runs to completion and comes back to a freshly drawn menu.
+struct DispatchCase {
+  const char* name;
+  std::vector<int> keys;
+  void (*check)();
+};
+
+class MenuDispatch : public MainMenuTest, public ::testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(MenuDispatch, RunsTheChoiceAndRedraws) {
   encoder_X = 5;
-  run_menu({'z', 'y'});
-  EXPECT_EQ(encoder_X, 0);
-}
-
-TEST_F(MainMenuTest, LptPortFromTheMenu) {
-  run_menu({'l', '3'});
-  EXPECT_EQ(lpt_base, 956);
-  EXPECT_EQ(pc::screen_text(4, 62, 9), "LPT3 IRQ7");
-}
-
-TEST_F(MainMenuTest, TimeDisplayFromTheMenu) {
-  run_menu({'t', '4', '2', 13});
-  EXPECT_EQ(time_display, 42);
-}
-
-TEST_F(MainMenuTest, IrqSettingsFromTheMenu) {
-  run_menu({'i', '5'});
-  EXPECT_EQ(irq_mask, 0x20);
-  EXPECT_EQ(pc::screen_text(4, 62, 9), "LPT1 IRQ5");
-}
-
-TEST_F(MainMenuTest, HelpWithoutAFile) {
-  run_menu({'h', 'x'});
-  EXPECT_EQ(pc::screen_text(1, 19, 15), "DIGITAL READOUT");  // back in the menu
-}
-
-TEST_F(MainMenuTest, ReadEncodersInInterruptModeInstallsTheHandlerAndKeepsIt) {
-  irq_on = 1;
-  run_menu({'r', 27});
-  EXPECT_EQ(pc::get_vector(15), &port_interrupt);
+  EXPECT_FALSE(run_menu(GetParam().keys));
   EXPECT_EQ(pc::screen_text(1, 19, 15), "DIGITAL READOUT");
+  GetParam().check();
 }
 
-TEST_F(MainMenuTest, ReadEncodersInPollingModeLeavesTheVector) {
-  run_menu({'r', 27});
-  EXPECT_EQ(pc::get_vector(15), pc::default_handler());
-}
+std::string row4() { return pc::screen_text(4, 62, 9); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MenuDispatch,
+    ::testing::Values(
+        DispatchCase{"ZeroAll", {'z', 'y'}, [] { EXPECT_EQ(encoder_X, 0); }},
+        DispatchCase{"LptPort", {'l', '3'},
+                     [] {
+                       EXPECT_EQ(lpt_base, 956);
+                       EXPECT_EQ(row4(), "LPT3 IRQ7");
+                     }},
+        DispatchCase{"TimeDisplay", {'t', '4', '2', 13}, [] { EXPECT_EQ(time_display, 42); }},
+        DispatchCase{"IrqSettings", {'i', '5'},
+                     [] {
+                       EXPECT_EQ(irq_mask, 0x20);
+                       EXPECT_EQ(row4(), "LPT1 IRQ5");
+                     }},
+        DispatchCase{"HelpWithoutAFile", {'h', 'x'}, [] {}},
+        DispatchCase{"ReadEncodersInPollingModeLeavesTheVector", {'r', 27},
+                     [] { EXPECT_EQ(pc::get_vector(15), pc::default_handler()); }},
+        // The handler stays installed after the readout is left.
+        DispatchCase{"ReadEncodersInInterruptModeInstallsTheHandler", {'o', 'r', 27},
+                     [] {
+                       EXPECT_EQ(irq_on, 1);
+                       EXPECT_EQ(pc::get_vector(15), &port_interrupt);
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The whole run: start-up in its order, the menu, and the shutdown with the
 // settings saved before the port's interrupt is switched off.

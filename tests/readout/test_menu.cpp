@@ -45,7 +45,7 @@ class MainMenuTest : public FrameTest {
   }
 };
 
-TEST_F(MainMenuTest, DrawnAsSpecified) {
+TEST_F(MainMenuTest, DrawsTitleFramePanelItemsAndPortLine) {
   EXPECT_FALSE(run_menu({}));
   EXPECT_EQ(pc::video_mode(), pc::VideoMode::text80);
   EXPECT_EQ(pc::screen_text(1, 1, 2), "  ");

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IrqDialog,
     ::testing::Values(IrqCase{"Seven", {'7'}, 0x80, 15, false},
                       IrqCase{"Five", {'5'}, 0x20, 13, false},
-                      IrqCase{"Esc", {27}, 0x80, 15, false},
+                      IrqCase{"Esc", {kEsc}, 0x80, 15, false},
                       IrqCase{"OtherKey", {'6', 'x'}, 0x80, 15, true},
                       IrqCase{"ExtendedKey", {0, 72}, 0x80, 15, true},
                       IrqCase{"ExtendedKeyDismisses", {'6', 0, 79}, 0x80, 15, true}),
@@ -105,7 +105,7 @@ TEST_F(MenuDialogTest, IrqDialogTexts) {
 
 TEST_F(MenuDialogTest, IrqDialogWithAnOddMaskNamesNoLine) {
   irq_mask = 0x21;
-  pc::push_key(27);
+  pc::push_key(kEsc);
   irq_settings_dialog();
   EXPECT_EQ(dialog_text(5, 9, 40), "Interrupt is now set at:                ");
 }
@@ -141,7 +141,7 @@ std::vector<int> custom(const char* typed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortDialog,
     ::testing::Values(PortCase{"Lpt1", {'1'}, 888, true}, PortCase{"Lpt2", {'2'}, 632, true},
-                      PortCase{"Lpt3", {'3'}, 956, true}, PortCase{"Esc", {27}, 888, true},
+                      PortCase{"Lpt3", {'3'}, 956, true}, PortCase{"Esc", {kEsc}, 888, true},
                       PortCase{"OtherKey", {'5', ' '}, 888, true},
                       PortCase{"ExtendedKeyDismisses", {'5', 0, 79}, 888, true},
                       PortCase{"CustomRoundsUp", custom("1000.6\r"), 1001, true},
@@ -283,7 +283,7 @@ TEST_F(ZeroAllDialogTest, CapitalYIsNotYes) {
 }
 
 TEST_F(ZeroAllDialogTest, EscDoesNothing) {
-  pc::push_key(27);
+  pc::push_key(kEsc);
   zero_all_dialog();
   expect_untouched();
   EXPECT_EQ(dialog_text(13, 3, 13), std::string(13, ' '));

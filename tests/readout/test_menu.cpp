@@ -121,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PortLineCase{-5, 0x80, 0, "decimal -5 IRQ7", "IRQ OFF"},
                       PortLineCase{888, 0x21, 2, "LPT1", "    O  "}));
 
-TEST_F(MainMenuTest, EscThenYesExits) { EXPECT_TRUE(run_menu({27, 'y'})); }
+TEST_F(MainMenuTest, EscThenYesExits) { EXPECT_TRUE(run_menu({kEsc, 'y'})); }
 TEST_F(MainMenuTest, QThenYesExits) { EXPECT_TRUE(run_menu({'q', 'y'})); }
 TEST_F(MainMenuTest, OnlyLowerCaseYesExits) {
-  EXPECT_FALSE(run_menu({27, 'Y', 'q', 27, 'Q', 'y', 'n'}));
+  EXPECT_FALSE(run_menu({kEsc, 'Y', 'q', kEsc, 'Q', 'y', 'n'}));
   // Back on a freshly drawn menu: the box is gone.
   EXPECT_EQ(pc::screen_attr(12, 18) >> 4, 7);
 }
@@ -142,7 +142,7 @@ TEST_F(MainMenuTest, ConfirmExitBox) {
   EXPECT_EQ(pc::screen_attr(14, 61) >> 4, 0);
   EXPECT_FALSE(pc::cursor_visible());
   // Any other key closes the box; an extended key is taken whole.
-  for (std::vector<int> keys : {std::vector<int>{'Y'}, {27}, {'n'}, {0, 79}}) {
+  for (std::vector<int> keys : {std::vector<int>{'Y'}, {kEsc}, {'n'}, {0, 79}}) {
     for (int key : keys) pc::push_key(key);
     EXPECT_EQ(confirm_exit(), 0) << keys[0];
     EXPECT_FALSE(pc::key_waiting()) << keys[0];
@@ -152,7 +152,7 @@ TEST_F(MainMenuTest, ConfirmExitBox) {
 // End (0, 79 "O") dismissing the exit box or the About box must not reach
 // the menu, where "O" toggles the interrupt mode.
 TEST_F(MainMenuTest, ExtendedKeyThatDismissesABoxDoesNotReachTheMenu) {
-  run_menu({27, 0, 79, 'a', 0, 79});
+  run_menu({kEsc, 0, 79, 'a', 0, 79});
   EXPECT_EQ(irq_on, 0);
   EXPECT_EQ(pc::screen_text(1, 19, 15), "DIGITAL READOUT");
 }
@@ -166,7 +166,7 @@ TEST_F(MainMenuTest, ToggleKeys) {
 }
 
 TEST_F(MainMenuTest, UnlistedKeysOnlyRedraw) {
-  run_menu({'R', 'x', 'Z', 'L', 'I', 'T', 'H', 'N', 13, ' '});
+  run_menu({'R', 'x', 'Z', 'L', 'I', 'T', 'H', 'N', kEnter, ' '});
   EXPECT_EQ(irq_on, 0);
   EXPECT_EQ(pc::screen_text(1, 19, 15), "DIGITAL READOUT");
 }
@@ -226,17 +226,17 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(lpt_base, 956);
                        EXPECT_EQ(row4(), "LPT3 IRQ7");
                      }},
-        DispatchCase{"TimeDisplay", {'t', '4', '2', 13}, [] { EXPECT_EQ(time_display, 42); }},
+        DispatchCase{"TimeDisplay", {'t', '4', '2', kEnter}, [] { EXPECT_EQ(time_display, 42); }},
         DispatchCase{"IrqSettings", {'i', '5'},
                      [] {
                        EXPECT_EQ(irq_mask, 0x20);
                        EXPECT_EQ(row4(), "LPT1 IRQ5");
                      }},
         DispatchCase{"HelpWithoutAFile", {'h', 'x'}, [] {}},
-        DispatchCase{"ReadEncodersInPollingModeLeavesTheVector", {'r', 27},
+        DispatchCase{"ReadEncodersInPollingModeLeavesTheVector", {'r', kEsc},
                      [] { EXPECT_EQ(pc::get_vector(15), pc::default_handler()); }},
         // The handler stays installed after the readout is left.
-        DispatchCase{"ReadEncodersInInterruptModeInstallsTheHandler", {'o', 'r', 27},
+        DispatchCase{"ReadEncodersInInterruptModeInstallsTheHandler", {'o', 'r', kEsc},
                      [] {
                        EXPECT_EQ(irq_on, 1);
                        EXPECT_EQ(pc::get_vector(15), &port_interrupt);
@@ -262,7 +262,7 @@ TEST_F(MainMenuTest, ProgramRunsStartUpMenuAndShutdownInOrder) {
   lpt_base = 956;  // set_defaults comes first and gives 888 back
   steps.clear();
   pc::bus_set_tap(&record_step, nullptr);
-  pc::push_keys({'x', 27, 'y'});
+  pc::push_keys({'x', kEsc, 'y'});
   int code = run_readout();
   pc::bus_set_tap(nullptr, nullptr);
   EXPECT_EQ(code, 0);

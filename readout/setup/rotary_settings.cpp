@@ -76,15 +76,6 @@ constexpr Label kLabels[] = {
 // 1 becomes 0, anything else 1 (a hand-edited file may hold others).
 int16_t toggled(int16_t flag) { return flag == 1 ? 0 : 1; }
 
-// A real cut toward zero and kept to its low 16 bits as a signed value
-// (40000 is -25536); 0 for a value that is not finite. fmodl is exact, so a
-// huge value reduces without an out-of-range conversion.
-int16_t low16_of(long double value) {
-  if (!std::isfinite(value)) return 0;
-  const long double reduced = std::fmod(std::trunc(value), 65536.0L);
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(reduced)));
-}
-
 struct AngleField {
   char text[48];
 };
@@ -220,7 +211,7 @@ void enter_counts(const Axis& axis) {
   blank(kEditRow, 1, 44);
   const int col = axis.number == 1 ? 29 : 34;
   const long double answer = edit_real(kEditRow, static_cast<int16_t>(col), "# of counts in 360 degrees ");
-  if (answer != kEditRealCancel) set_counts_360(axis.number, low16_of(answer));
+  if (answer != kEditRealCancel) set_counts_360(axis.number, truncated_low16(answer));
   pc::hide_cursor();
 }
 

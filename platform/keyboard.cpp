@@ -75,13 +75,13 @@ int read_key() {
   }
 }
 
-// As the PC library's echoing read: the character goes to the text position
-// in the current colours; the leading 0 of an extended key is not written.
 int wait_key() {
   int key = read_key();
   return key == 0 ? read_key() : key;
 }
 
+// As the PC library's echoing read: the character goes to the text position
+// in the current colours; the leading 0 of an extended key is not written.
 int read_key_echo() {
   int code = read_key();
   if (shutting_down()) return code;

@@ -9,20 +9,6 @@
 
 namespace setup {
 
-void write_at(int row, int col, const char* text) {
-  pc::set_position(row, col);
-  pc::write_text(text);
-}
-
-void blank(int row, int col, int width) {
-  char spaces[pc::kMaxColumns + 1];
-  if (width < 0) width = 0;
-  if (width > pc::kMaxColumns) width = pc::kMaxColumns;
-  std::memset(spaces, ' ', static_cast<size_t>(width));
-  spaces[width] = '\0';
-  write_at(row, col, spaces);
-}
-
 FieldText fitted_fixed(long double value, int decimals, int width) {
   FieldText field{};
   const double v = static_cast<double>(value);

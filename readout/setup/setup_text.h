@@ -1,6 +1,7 @@
-// Drawing pieces shared by the setup screens: their colours, text at a
-// position, a run of blanks, and a number fitted to its field.
+// Drawing pieces shared by the setup screens: their colours and a number
+// fitted to its field (text at a position and blanks: text_at.h).
 #pragma once
+#include "readout/display/text_at.h"
 
 namespace setup {
 
@@ -13,11 +14,6 @@ inline constexpr int kYellow = 14;
 inline constexpr int kBrightWhite = 15;
 
 inline constexpr int kKeyEsc = 27;
-
-// Through the screen library, in the current colours.
-void write_at(int row, int col, const char* text);
-// `width` blanks (at most 80) from (row, col).
-void blank(int row, int col, int width);
 
 struct FieldText {
   char text[48];

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/screen.h"
 #include "readout/display/angle_text.h"

@@ -43,8 +43,26 @@ bool try_fifo(int priority) {
   return sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &p) == 0;
 }
 
+// The kernel's budget for real-time threads in microseconds a period, or -1
+// for none. With a budget, a thread that spins under SCHED_FIFO (the polling
+// sampler does) is stopped for the rest of each period once it has used it:
+// 50 ms of every second by default, long enough to lose encoder steps by the
+// thousand.
+long rt_runtime_budget() {
+  std::FILE* f = std::fopen("/proc/sys/kernel/sched_rt_runtime_us", "r");
+  if (f == nullptr) return 0;
+  long budget = 0;
+  if (std::fscanf(f, "%ld", &budget) != 1) budget = 0;
+  std::fclose(f);
+  return budget;
+}
+
 std::string raise_priority(RealtimeGrant& grant) {
   if (usable_cpus() < 2) return "normal priority on a single processor";
+  if (long budget = rt_runtime_budget(); budget != -1)
+    return "normal priority, as the kernel would stop a spinning real-time sampler each period "
+           "(sched_rt_runtime_us is " + std::to_string(budget) +
+           "; -1 lifts the limit: sysctl kernel.sched_rt_runtime_us=-1)";
   int priority = kFifoPriority;
   if (!try_fifo(priority)) {
     rlimit lim{};

@@ -4,6 +4,7 @@
 
 #include "platform/cpu.h"
 #include "platform/ports.h"
+#include "platform/realtime.h"
 #include "platform/system.h"
 #include "readout/frame/startup.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 void end_program(int code) {
   pc::terminal_stop();
+  pc::realtime_end();
   pc::ports_stop();
   std::fflush(nullptr);
   std::exit(code);
@@ -28,9 +30,16 @@ void on_shutdown_request() {
 int main() {
   pc::set_delivery(pc::Delivery::thread);
   pc::ports_start();
+  // The main flow is the polling sampler: where the process may, and where
+  // the kernel does not throttle real-time threads, it runs under the
+  // real-time scheduler; its memory is locked where permitted. The line
+  // saying what it got joins the port notices. Threads started from here on
+  // (the terminal) keep the normal priority.
+  pc::realtime_begin("vantor");
   if (!pc::terminal_start()) {
     std::fputs("vantor: the readout needs a terminal of at least 80x25 on standard input and output\n",
                stderr);
+    pc::realtime_end();
     pc::ports_stop();
     return 1;
   }

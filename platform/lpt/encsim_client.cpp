@@ -112,25 +112,6 @@ int connect_to(uint16_t base, std::string& err) {
   }
 }
 
-bool read_line(int fd, std::string& line, int timeout_ms) {
-  line.clear();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    int r = ::poll(&p, 1, int(std::min<long long>(left.count(), 1 << 30)));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    char c;
-    ssize_t n = ::recv(fd, &c, 1, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    if (c == '\n') return true;
-    line += c;
-  }
-}
-
 // One command to the program: its output lines in `out`, the reason in
 // `err` when it was not carried out.
 int transact(uint16_t base, const std::string& request, std::string& out, std::string& err) {
@@ -138,14 +119,14 @@ int transact(uint16_t base, const std::string& request, std::string& out, std::s
   int fd = connect_to(base, err);
   if (fd < 0) return kExitFailed;
   std::string line = request + "\n";
-  if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) {
+  if (!encsim::send_all(fd, line)) {
     err = "cannot send to the program on port " + port_name(base);
     ::close(fd);
     return kExitFailed;
   }
   long long timeout = kReplyTimeoutMs;
   for (;;) {
-    if (!read_line(fd, line, int(std::min<long long>(timeout, 1 << 30)))) {
+    if (!encsim::read_line(fd, line, int(std::min<long long>(timeout, 1 << 30)))) {
       err = "no reply from the program on port " + port_name(base);
       break;
     }

@@ -276,37 +276,6 @@ struct Listener::Impl {
 
 namespace {
 
-bool send_all(int fd, const std::string& text) {
-  size_t off = 0;
-  while (off < text.size()) {
-    ssize_t n = ::send(fd, text.data() + off, text.size() - off, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    off += size_t(n);
-  }
-  return true;
-}
-
-// One line, without its end, within the timeout.
-bool read_line(int fd, std::string& line, int timeout_ms) {
-  line.clear();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    int r = ::poll(&p, 1, int(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    char c;
-    ssize_t n = ::recv(fd, &c, 1, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    if (c == '\n') return true;
-    if (line.size() >= kMaxRequest) return false;
-    line += c;
-  }
-}
 
 std::string output_lines(const std::string& text) {
   std::string out;
@@ -321,6 +290,39 @@ std::string output_lines(const std::string& text) {
 }
 
 }  // namespace
+
+// --- line transport, shared with the encsim tool ---
+
+bool send_all(int fd, const std::string& text) {
+  size_t off = 0;
+  while (off < text.size()) {
+    ssize_t n = ::send(fd, text.data() + off, text.size() - off, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    off += size_t(n);
+  }
+  return true;
+}
+
+bool read_line(int fd, std::string& line, int timeout_ms, size_t max_length) {
+  line.clear();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, int(std::min<long long>(left.count(), 1 << 30)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    char c;
+    ssize_t n = ::recv(fd, &c, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (c == '\n') return true;
+    if (line.size() >= max_length) return false;
+    line += c;
+  }
+}
 
 void Listener::Impl::accept_loop() {
   for (;;) {
@@ -363,7 +365,7 @@ void Listener::Impl::reap() {
 
 void Listener::Impl::serve(Worker& w) {
   std::string request;
-  if (read_line(w.fd, request, kRequestTimeoutMs)) send_all(w.fd, answer(request, w.fd));
+  if (read_line(w.fd, request, kRequestTimeoutMs, kMaxRequest)) send_all(w.fd, answer(request, w.fd));
   {
     std::lock_guard<std::mutex> lk(mu);
     ::close(w.fd);

@@ -9,6 +9,7 @@
 // The socket is $XDG_RUNTIME_DIR/vantor/lpt-<hex>.sock, or
 // /tmp/vantor-<uid>/lpt-<hex>.sock without it, in a directory of mode 0700.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +54,11 @@ enum class Parse {
   bad,    // a bad axis or number
 };
 std::vector<std::string> split_words(const std::string& line);
+// The protocol's line transport, for both ends.
+bool send_all(int fd, const std::string& text);
+// One line, without its end, within the timeout; false on a timeout, at the
+// end of input, or for a line longer than `max_length`.
+bool read_line(int fd, std::string& line, int timeout_ms, size_t max_length = SIZE_MAX);
 // `words` starts with the command word. `internal` also accepts the verbs
 // only the tool itself sends (queue: a move that does not wait).
 Parse parse_command(const std::vector<std::string>& words, Command& out, std::string& message,

@@ -13,16 +13,26 @@
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/cpu.h"
+#include "platform/io.h"
+#include "platform/lpt/real.h"
 #include "platform/lpt/syscalls.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/lpt.h"
+#include "platform/pc/pic.h"
 
 namespace fakeport {
 
@@ -307,4 +317,47 @@ inline void uninstall() {
   current() = nullptr;
 }
 
+// A handler that counts its runs and sends the end-of-interrupt.
+inline std::atomic<int> handler_runs{0};
+inline void counting_handler() {
+  handler_runs.fetch_add(1);
+  pc::out_byte(0x20, 0x20);
+}
+
+// Tests of a real-port backend: the fake kernel with one port, parport0 at
+// 378h on IRQ 7, installed behind the table; interrupts delivered step by
+// step.
+class PortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::set_delivery(pc::Delivery::step);
+    pc::bus_reset();
+    pc::pic_reset();
+    pc::enable();
+    handler_runs = 0;
+    kernel.set_port(0, "888\t1912\n", "7\n");
+    install(kernel);
+  }
+  void TearDown() override {
+    device.reset();
+    uninstall();
+    pc::set_vector(15, pc::default_handler());
+    pc::pic_reset();
+  }
+  // The port at 378h as the platform opens it, on a device: "kind: why".
+  std::string open_device() {
+    std::string why;
+    int irq = 7;
+    std::unique_ptr<pc::LptBackend> b = pc::open_real_backend(0x378, irq, why);
+    if (!b) return "none: " + why;
+    std::string kind = b->kind();
+    device = std::make_unique<pc::LptDevice>(0x378, irq, std::move(b));
+    return kind + ": " + why;
+  }
+
+  Kernel kernel;
+  std::unique_ptr<pc::LptDevice> device;
+};
+
 }  // namespace fakeport
+

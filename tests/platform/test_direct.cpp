@@ -18,42 +18,16 @@
 
 namespace {
 
-std::atomic<int> g_runs{0};
-void counting_handler() {
-  g_runs.fetch_add(1);
-  pc::out_byte(0x20, 0x20);
-}
+using fakeport::counting_handler;
+using fakeport::handler_runs;
 
-class Direct : public ::testing::Test {
+// The process holds CAP_SYS_RAWIO: the direct backend is tried first.
+class Direct : public fakeport::PortTest {
  protected:
   void SetUp() override {
-    pc::set_delivery(pc::Delivery::step);
-    pc::bus_reset();
-    pc::pic_reset();
-    pc::enable();
-    g_runs = 0;
-    kernel.set_port(0, "888\t1912\n", "7\n");
+    PortTest::SetUp();
     kernel.raw_io = true;
-    fakeport::install(kernel);
   }
-  void TearDown() override {
-    device.reset();
-    fakeport::uninstall();
-    pc::set_vector(15, pc::default_handler());
-    pc::pic_reset();
-  }
-  std::string open_device() {
-    std::string why;
-    int irq = 7;
-    std::unique_ptr<pc::LptBackend> b = pc::open_real_backend(0x378, irq, why);
-    if (!b) return "none: " + why;
-    std::string kind = b->kind();
-    device = std::make_unique<pc::LptDevice>(0x378, irq, std::move(b));
-    return kind + ": " + why;
-  }
-
-  fakeport::Kernel kernel;
-  std::unique_ptr<pc::LptDevice> device;
 };
 
 TEST_F(Direct, ExactlyTheThreeRegistersWithTheClaimKept) {
@@ -110,11 +84,11 @@ TEST_F(Direct, InterruptsStillComeThroughPpdev) {
   pc::out_byte(0x37A, 0x10);
   kernel.fire(2);
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (g_runs.load() < 2 && std::chrono::steady_clock::now() < end) {
+  while (handler_runs.load() < 2 && std::chrono::steady_clock::now() < end) {
     pc::deliver_pending();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  EXPECT_EQ(g_runs.load(), 2);
+  EXPECT_EQ(handler_runs.load(), 2);
 }
 
 // Where the kernel refuses ioperm, ppdev serves the port and says why; a

@@ -18,39 +18,11 @@
 
 namespace {
 
-std::atomic<int> g_runs{0};
-void counting_handler() {
-  g_runs.fetch_add(1);
-  pc::out_byte(0x20, 0x20);
-}
+using fakeport::counting_handler;
+using fakeport::handler_runs;
 
-class Ppdev : public ::testing::Test {
+class Ppdev : public fakeport::PortTest {
  protected:
-  void SetUp() override {
-    pc::set_delivery(pc::Delivery::step);
-    pc::bus_reset();
-    pc::pic_reset();
-    pc::enable();
-    g_runs = 0;
-    kernel.set_port(0, "888\t1912\n", "7\n");
-    fakeport::install(kernel);
-  }
-  void TearDown() override {
-    device.reset();
-    fakeport::uninstall();
-    pc::set_vector(15, pc::default_handler());
-    pc::pic_reset();
-  }
-  // The port at 378h as the platform opens it, on a device.
-  std::string open_device() {
-    std::string why;
-    int irq = 7;
-    std::unique_ptr<pc::LptBackend> b = pc::open_real_backend(0x378, irq, why);
-    if (!b) return "none: " + why;
-    std::string kind = b->kind();
-    device = std::make_unique<pc::LptDevice>(0x378, irq, std::move(b));
-    return kind + ": " + why;
-  }
   // The program's interrupt set-up: vector 15, IRQ 7 unmasked, bit 4 on.
   void irq_on() {
     pc::set_vector(15, counting_handler);
@@ -60,11 +32,11 @@ class Ppdev : public ::testing::Test {
   // Delivers pending interrupts until `runs` handler runs or a timeout.
   bool run_until(int runs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (g_runs.load() < runs && std::chrono::steady_clock::now() < end) {
+    while (handler_runs.load() < runs && std::chrono::steady_clock::now() < end) {
       pc::deliver_pending();
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    return g_runs.load() == runs;
+    return handler_runs.load() == runs;
   }
   std::string status() { return device->backend().status(); }
   bool wait_status(const std::string& line) {
@@ -72,9 +44,6 @@ class Ppdev : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return status().find(line) != std::string::npos;
   }
-
-  fakeport::Kernel kernel;
-  std::unique_ptr<pc::LptDevice> device;
 };
 
 TEST_F(Ppdev, ClaimsExclusivelyAndReadsTheLinesAsInputs) {
@@ -139,9 +108,9 @@ TEST_F(Ppdev, EachPortInterruptRunsTheHandlerOnce) {
   irq_on();
   uint64_t merged = pc::pic_merged(7);
   kernel.fire(3);  // three interrupts counted before the thread looked
-  EXPECT_TRUE(run_until(3)) << g_runs.load();
+  EXPECT_TRUE(run_until(3)) << handler_runs.load();
   kernel.fire(1);
-  EXPECT_TRUE(run_until(4)) << g_runs.load();
+  EXPECT_TRUE(run_until(4)) << handler_runs.load();
   EXPECT_EQ(pc::pic_merged(7), merged);
   EXPECT_TRUE(wait_status("port_interrupts=4\n")) << status();
   EXPECT_NE(status().find("merged=0\n"), std::string::npos);
@@ -155,7 +124,7 @@ TEST_F(Ppdev, InterruptsWhileTheProgramHasThemOffRaiseNothing) {
   kernel.fire(2);
   EXPECT_TRUE(wait_status("ignored=2\n")) << status();
   pc::deliver_pending();
-  EXPECT_EQ(g_runs.load(), 0);
+  EXPECT_EQ(handler_runs.load(), 0);
   EXPECT_EQ(device->irqs_raised(), 0u);
 }
 
@@ -168,7 +137,7 @@ TEST_F(Ppdev, ARequestNotTakenMergesTheRestAndSaysSo) {
   pc::out_byte(0x21, 0x7F);
   EXPECT_TRUE(run_until(1));
   pc::deliver_pending();
-  EXPECT_EQ(g_runs.load(), 1);
+  EXPECT_EQ(handler_runs.load(), 1);
 }
 
 TEST_F(Ppdev, APortWithoutIrqSaysHowToGiveItOne) {

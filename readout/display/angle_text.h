@@ -11,6 +11,9 @@ struct AngleText {
 // Marker for a value that has no text that fits its field: an angle of
 // 2^31 degrees or more, or one that is not a number.
 inline constexpr const char* kOverflowText = "Overflow";
+// What a rotary axis shows for its angle when its count per turn is 0: there
+// are no steps in a turn to divide by.
+inline constexpr const char* kNoAngleText = "0 counts/360";
 
 // Every part is cut toward zero, never rounded; no sign is shown.
 AngleText angle_text(long double angle);

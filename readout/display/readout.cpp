@@ -29,8 +29,6 @@ constexpr int kBrightWhite = 15;
 // wakes at least this often regardless.
 constexpr int kIdleWaitMs = 50;
 constexpr int kLargestDecimals = 6;
-// Text for a rotary axis whose count per turn is 0: there is no angle.
-constexpr const char* kNoAngleText = "0 counts/360";
 
 // The value text being built, shared by the three axes.
 char value_text[20];

@@ -47,9 +47,6 @@ constexpr int kAngleEntryCol = 15;
 
 // 1/360 rounded to the real's 64-bit mantissa.
 constexpr long double kOneOver360 = 1.0L / 360;
-// What the angle line shows when there are no steps in a turn to divide by
-// (the readout shows the same).
-constexpr const char* kNoAngleText = "0 counts/360";
 
 // The page's own state, discarded when it closes (a redraw keeps it).
 struct RotaryState {

@@ -514,6 +514,8 @@ struct SimBackend::Impl {
 };
 
 SimBackend::SimBackend() : impl_(std::make_unique<Impl>()) {
+  static_assert(kFastValid == kLinesAtRest, "the resting word is published as it is");
+  resting_lines_ = &impl_->fast;
   impl_->owner = this;
   impl_->origin.store(impl_->now());
 }

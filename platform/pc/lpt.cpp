@@ -51,7 +51,10 @@ void lpt_read_string(void* ctx, uint16_t port, void* dst, size_t count, int widt
 }  // namespace
 
 LptDevice::LptDevice(uint16_t base, int irq, std::unique_ptr<LptBackend> backend)
-    : base_(base), backend_(std::move(backend)), state_(std::make_unique<State>()) {
+    : base_(base),
+      backend_(std::move(backend)),
+      state_(std::make_unique<State>()),
+      resting_lines_(backend_->resting_lines()) {
   state_->irq.store(irq, std::memory_order_relaxed);
   backend_->attach(this);
   PortHandler h;
@@ -84,6 +87,10 @@ void LptDevice::ack_edge(unsigned count) {
 uint8_t LptDevice::read(uint16_t port) {
   switch (uint16_t(port - base_)) {
     case kDataOffset:
+      if (resting_lines_ != nullptr) {
+        const uint64_t lines = resting_lines_->load(std::memory_order_acquire);
+        if (lines & LptBackend::kLinesAtRest) return uint8_t(lines);
+      }
       return backend_->data_lines_are_inputs() ? backend_->read_data_lines() : latch();
     case kStatusOffset:
       return uint8_t((backend_->read_status() & 0xF8) | kStatusUndriven);

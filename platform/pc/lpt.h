@@ -2,6 +2,7 @@
 // from whatever is plugged into its connector (the backend), which drives the
 // input lines and reports edges at nAck.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,8 +46,16 @@ class LptBackend {
   // Free text for `encsim status` and the start-up notice: key=value lines.
   virtual std::string status() const { return {}; }
 
+  // A backend whose data lines are always inputs, and which keeps its lines
+  // in one word while they rest, may publish that word before its device is
+  // made: bit 63 set means the low byte is the lines now; clear means ask
+  // read_data_lines(). A data read at rest then costs one load.
+  static constexpr uint64_t kLinesAtRest = 1ull << 63;
+  const std::atomic<uint64_t>* resting_lines() const { return resting_lines_; }
+
  protected:
   LptDevice* device_ = nullptr;
+  const std::atomic<uint64_t>* resting_lines_ = nullptr;
 };
 
 class LptDevice {
@@ -78,6 +87,7 @@ class LptDevice {
   uint16_t base_;
   std::unique_ptr<LptBackend> backend_;
   std::unique_ptr<State> state_;
+  const std::atomic<uint64_t>* resting_lines_;  // the backend's, or nullptr
 };
 
 }  // namespace pc

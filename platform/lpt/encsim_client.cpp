@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/lpt/encsim_server.h"
+#include "platform/pc/lpt.h"
 
 namespace pc {
 
@@ -68,12 +69,6 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 done; 1 no program listening, a bad axis or number, or the\n"
     "command refused; 2 usage error.\n";
-
-std::string port_name(uint16_t base) {
-  char buf[12];
-  std::snprintf(buf, sizeof buf, "%Xh", unsigned(base));
-  return buf;
-}
 
 int connect_to(uint16_t base, std::string& err) {
   std::string path = encsim::socket_path(base);

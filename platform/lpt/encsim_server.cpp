@@ -40,12 +40,6 @@ std::string hex(uint16_t base) {
   return buf;
 }
 
-std::string port_name(uint16_t base) {
-  char buf[12];
-  std::snprintf(buf, sizeof buf, "%Xh", unsigned(base));
-  return buf;
-}
-
 std::string lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;

@@ -16,12 +16,6 @@ namespace {
 constexpr int kIrq5 = 5;
 constexpr int kIrq7 = 7;
 
-std::string hex(uint16_t v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%Xh", unsigned(v));
-  return buf;
-}
-
 void add_note(std::string& why, const std::string& note) {
   if (note.empty()) return;
   if (!why.empty()) why += "; ";
@@ -51,7 +45,7 @@ std::unique_ptr<LptBackend> open_real_backend(uint16_t base, int& irq, std::stri
   for (const Parport& p : ports)
     if (p.base == base) found = &p;
   if (!found) {
-    why = "the machine has no parallel port at " + hex(base);
+    why = "the machine has no parallel port at " + port_name(base);
     return nullptr;
   }
   std::unique_ptr<PpdevBackend> claim = PpdevBackend::open(*found, why);

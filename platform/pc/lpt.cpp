@@ -7,7 +7,9 @@
 //   as last written.
 #include "platform/pc/lpt.h"
 
+
 #include <atomic>
+#include <cstdio>
 
 #include "platform/pc/board_internal.h"
 #include "platform/pc/pic.h"
@@ -49,6 +51,12 @@ void lpt_read_string(void* ctx, uint16_t port, void* dst, size_t count, int widt
 }
 
 }  // namespace
+
+std::string port_name(uint16_t base) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%Xh", unsigned(base));
+  return text;
+}
 
 LptDevice::LptDevice(uint16_t base, int irq, std::unique_ptr<LptBackend> backend)
     : base_(base),

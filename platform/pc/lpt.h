@@ -19,6 +19,9 @@ constexpr uint8_t kControlDirection = 0x20;  // 1: data lines are inputs
 
 class LptDevice;
 
+// A port's base address as messages name it: "378h".
+std::string port_name(uint16_t base);
+
 // What sits on the connector: a simulation, or the machine's own port.
 class LptBackend {
  public:

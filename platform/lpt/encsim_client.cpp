@@ -19,6 +19,7 @@
 
 #include "platform/lpt/encsim_server.h"
 #include "platform/pc/lpt.h"
+#include "platform/version.h"
 
 namespace pc {
 
@@ -68,7 +69,9 @@ const char kHelp[] =
     "/tmp/vantor-UID/lpt-HEX.sock without XDG_RUNTIME_DIR.\n"
     "\n"
     "Exit status: 0 done; 1 no program listening, a bad axis or number, or the\n"
-    "command refused; 2 usage error.\n";
+    "command refused; 2 usage error.\n"
+    "\n"
+    "encsim --version prints the version.\n";
 
 int connect_to(uint16_t base, std::string& err) {
   std::string path = encsim::socket_path(base);
@@ -293,6 +296,11 @@ int encsim_main(int argc, char** argv) {
     std::string arg = argv[i];
     if (words.empty() && (arg == "--help" || arg == "-h")) {
       std::fputs(kHelp, stdout);
+      std::fflush(stdout);
+      return kExitDone;
+    }
+    if (words.empty() && arg == "--version") {
+      std::printf("encsim %s\n", program_version());
       std::fflush(stdout);
       return kExitDone;
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/files.h"
+#include "platform/data_files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "readout/setup/setup_text.h"
@@ -108,7 +108,7 @@ int read_code() {
 void help_viewer() {
   draw_frame();
   pc::set_position(11, 1);
-  std::FILE* file = pc::open_read("quad.hlp");
+  std::FILE* file = pc::open_data("quad.hlp");
   if (file == nullptr) {
     pc::write_text("                 File does not exist");
     pc::write_text("\n");

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/data_files.h"
 #include "platform/files.h"
 #include "platform/files_syscalls.h"
 
@@ -88,6 +89,51 @@ TEST_F(Files, OpenReadNeverCreatesAndOpensOnlyFiles) {
   fs::create_directory("quad.hlp");
   EXPECT_EQ(open_read("QUAD.HLP"), nullptr);
   EXPECT_EQ(open_read(nullptr), nullptr);
+}
+
+TEST(DataFiles, DataFolderIsShareVantorBesideTheProgramsFolder) {
+  struct Case {
+    const char* program;
+    const char* data;
+  } cases[] = {
+      {"/usr/bin/vantor", "/usr/share/vantor"},
+      {"/tmp/root/usr/local/bin/vantor", "/tmp/root/usr/local/share/vantor"},
+      {"/opt/dro/bin/../bin/vantor", "/opt/dro/share/vantor"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(data_dir_for(c.program), c.data) << c.program;
+  // The running test program has a path, so a data folder is always named.
+  EXPECT_FALSE(installed_data_dir().empty());
+}
+
+// A shipped file in the current directory wins over the installed one; the
+// installed one is found whatever the case of its name; a name with a folder
+// is looked up there only.
+TEST_F(Files, ShippedFilesComeFromHereThenFromTheDataFolder) {
+  fs::create_directories("share/vantor");
+  put("share/vantor/QUAD.HLP", "installed help");
+  put("share/vantor/vantor.txt", "installed notes");
+  put("vantor.txt", "local notes");
+  const std::string data = (dir_ / "share/vantor").string();
+  struct Case {
+    const char* name;
+    const char* contents;  // nullptr: not found
+  } cases[] = {
+      {"quad.hlp", "installed help"}, {"vantor.txt", "local notes"}, {"no_irq.gif", nullptr},
+      {"sub/quad.hlp", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::FILE* f = open_data(c.name, data);
+    if (!c.contents) {
+      EXPECT_EQ(f, nullptr) << c.name;
+      if (f) std::fclose(f);
+      continue;
+    }
+    ASSERT_NE(f, nullptr) << c.name;
+    EXPECT_EQ(read_all(f), c.contents) << c.name;
+    std::fclose(f);
+  }
+  EXPECT_EQ(open_data("quad.hlp", ""), nullptr);
 }
 
 TEST_F(Files, OpenWriteCreatesOrReplacesTheMatchingName) {

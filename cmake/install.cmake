@@ -1,0 +1,48 @@
+# The install tree (GNUInstallDirs layout: programs in bin, their files in
+# share/vantor, manual pages in share/man/man1) and its Debian package.
+
+install(TARGETS vantor pexmo encsim DESTINATION ${CMAKE_INSTALL_BINDIR})
+list(TRANSFORM data_files PREPEND ${CMAKE_SOURCE_DIR}/data/ OUTPUT_VARIABLE data_paths)
+install(FILES ${data_paths} DESTINATION ${CMAKE_INSTALL_DATADIR}/vantor)
+install(FILES ${CMAKE_SOURCE_DIR}/data/vantor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# Manual pages name the folders of the install they are part of, so they
+# are made when installing, for the prefix of that install (the package's is
+# /usr), and installed compressed, as Debian keeps them. The build tree holds
+# a copy for this build's prefix, which the tests check.
+string(TIMESTAMP MAN_DATE "%Y-%m-%d" UTC)
+set(man_pages vantor pexmo encsim)
+foreach(page ${man_pages})
+  configure_file(${CMAKE_SOURCE_DIR}/man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+endforeach()
+install(CODE "
+  set(man_pages \"${man_pages}\")
+  set(man_source \"${CMAKE_SOURCE_DIR}/man\")
+  set(man_work \"${CMAKE_BINARY_DIR}/man/install\")
+  set(man_dir \"${CMAKE_INSTALL_MANDIR}/man1\")
+  set(data_dir \"${CMAKE_INSTALL_DATADIR}\")
+  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+  set(MAN_DATE \"${MAN_DATE}\")
+")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install_man.cmake)
+
+# cpack -G DEB in the build tree; dpkg-shlibdeps (dpkg-dev) finds the
+# libraries the programs need.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vantor)
+set(CPACK_PACKAGE_VENDOR "vantor developers")
+set(CPACK_PACKAGE_CONTACT "vantor developers <vantor@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "digital readout for a machine tool on a PC parallel port")
+set(CPACK_PACKAGE_DESCRIPTION
+    "vantor reads up to three quadrature encoders on the data lines of a parallel port,\n"
+    "by polling or from the port's interrupt, and shows the axes' positions as a\n"
+    "digital readout. A simulated port, turned with encsim, stands in where the\n"
+    "machine has no parallel port. pexmo measures how fast the PC reads its port.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "man-db")
+include(CPack)

@@ -1,7 +1,8 @@
 # Shared by the vantor end-to-end tests (sourced, not a test itself): runs the
 # real vantor binary in a private tmux server, in a fresh directory that
 # holds only quad.hlp, with its encsim sockets in a private runtime
-# directory.  Needs $build (the build directory) set by the caller.
+# directory.  Needs $build (the build directory) set by the caller; a caller
+# may set $vantor_bin to run another vantor (an installed one).
 
 if ! command -v tmux >/dev/null; then
   echo "tmux is not installed: test skipped"
@@ -11,6 +12,8 @@ build=$(cd "$build" && pwd)
 for binary in vantor encsim; do
   [ -x "$build/$binary" ] || { echo "FAIL: $build/$binary not built"; exit 1; }
 done
+
+vantor_bin=${vantor_bin:-$build/vantor}
 
 work=$(mktemp -d)
 run="$work/run"
@@ -89,7 +92,7 @@ start_vantor() {
   tm kill-session -t "$sess" 2>/dev/null
   rm -f "$work/exit" "$work/pid"
   tm new-session -d -s "$sess" -x 80 -y 25 -c "$run" \
-    "sh -c 'echo \$\$ >$work/pid; exec $build/vantor 2>$work/stderr'; echo \$? >$work/exit; sleep 600"
+    "sh -c 'echo \$\$ >$work/pid; exec $vantor_bin 2>$work/stderr'; echo \$? >$work/exit; sleep 600"
 }
 vantor_pid() { cat "$work/pid"; }
 # Waits up to 20 s for vantor to end; answers its exit code.

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The manual pages of this build read without a warning from groff (-ww, every
+# warning) or man (--warnings), at the terminal width of a small window.
+set -u
+build=${1:?usage: manual_pages.sh BUILD_DIR}
+status=0
+pages=("$build"/man/*.1)
+[ -e "${pages[0]}" ] || { echo "FAIL: no manual pages in $build/man"; exit 1; }
+for tool in groff man; do
+  command -v $tool >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+for page in "${pages[@]}"; do
+  for check in "groff -ww -man -z -Tutf8 $page" "man --warnings -l $page"; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=60 $check 2>&1 >/dev/null)
+    if [ -n "$warnings" ]; then
+      echo "FAIL: $check:"
+      echo "$warnings"
+      status=1
+    fi
+  done
+  # Every page names its program and the version of this build.
+  name=$(basename "$page" .1)
+  head -1 "$page" | grep -q "^\.TH ${name^^} 1 .*vantor [0-9]" || { echo "FAIL: $page: bad .TH line"; status=1; }
+done
+exit $status

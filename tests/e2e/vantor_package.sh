@@ -38,9 +38,8 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$root/usr/share/applications/vantor.desktop" || fail "desktop entry invalid"
-fi
+command -v desktop-file-validate >/dev/null || fail "desktop-file-validate (desktop-file-utils) is not installed"
+desktop-file-validate "$root/usr/share/applications/vantor.desktop" || fail "desktop entry invalid"
 grep -qx "Exec=vantor --window" "$root/usr/share/applications/vantor.desktop" ||
   fail "the desktop entry does not start vantor --window"
 

@@ -72,6 +72,12 @@ void close_port(Port& p) {
   p.device.reset();
 }
 
+// How the notices name a port's backend.
+std::string backend_word(LptDevice& device) {
+  std::string kind = device.backend().kind();
+  return kind == "sim" ? "simulated" : kind;
+}
+
 }  // namespace
 
 void ports_start(const PortsOptions& options) {
@@ -101,7 +107,7 @@ void ports_start(const PortsOptions& options) {
     }
     Port port;
     port.device = std::make_unique<LptDevice>(sp.base, irq, std::move(backend));
-    std::string notice = kind == "sim" ? "simulated" : kind;
+    std::string notice = backend_word(*port.device);
     if (!why.empty()) notice += " (" + why + ")";
     if (options.listen) {
       std::string no_socket;
@@ -125,6 +131,17 @@ void ports_stop() {
     g_started = false;
   }
   for (Port& p : ports) close_port(p);
+}
+
+std::string ports_summary() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  std::string out;
+  for (Port& p : g_ports) {
+    char base[8];
+    std::snprintf(base, sizeof base, "%Xh ", unsigned(p.device->base()));
+    out += (out.empty() ? "" : ", ") + std::string(base) + backend_word(*p.device);
+  }
+  return out;
 }
 
 LptDevice* port_at(uint16_t base) {

@@ -3,6 +3,7 @@
 // port, each served by the best backend available (direct, ppdev, sim).
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
@@ -17,6 +18,9 @@ struct PortsOptions {
 // each address and why the better ones were not used.
 void ports_start(const PortsOptions& options = {});
 void ports_stop();
+// Which backend serves each port, in a few words for a title:
+// "378h simulated, 278h ppdev, 3BCh simulated".
+std::string ports_summary();
 // The device at a base address, or nullptr.
 LptDevice* port_at(uint16_t base);
 // Adds a simulated port at another address (a custom port with no real port

@@ -1,5 +1,6 @@
 // Program lifecycle: the terminal, and ending the program cleanly.
 #pragma once
+#include <string>
 
 namespace pc {
 
@@ -9,6 +10,10 @@ namespace pc {
 bool terminal_start();
 void terminal_stop();
 bool terminal_active();
+// Names the program in the terminal's title bar while the terminal runs
+// (where the terminal has a title); the terminal's own title comes back at
+// terminal_stop. No cell of the screen changes.
+void terminal_title(const std::string& text);
 // Shows the screen that the current video mode calls for at once rather than
 // at the next frame: after set_video_mode(start) the ordinary screen is up
 // when this returns, so text written straight to standard error stays seen.

@@ -43,6 +43,7 @@ int main() {
     pc::ports_stop();
     return 1;
   }
+  pc::terminal_title("vantor: " + pc::ports_summary());
   pc::set_shutdown_hook(&on_shutdown_request);
   pc::set_crash_hook(&port_off_after_crash);
   end_program(run_readout());

@@ -31,6 +31,7 @@
 #include "platform/term/keys.h"
 #include "platform/term/paint.h"
 #include "platform/term/probe.h"
+#include "platform/term/title.h"
 
 namespace pc {
 namespace {
@@ -69,8 +70,10 @@ uint64_t g_sink_epoch = 0;     // start-mode writes so far
 std::string g_open_line;
 constexpr size_t kOpenLineLimit = 1024;
 
+bool g_takes_title = false;
 // For the crash handler, which can take no lock.
 std::atomic<bool> g_curses_shown{false};
+std::atomic<bool> g_title_shown{false};
 char g_restore[160];
 
 void wake() {
@@ -95,6 +98,10 @@ extern "C" void on_winch(int) {
 void restore_from_signal() {
   if (g_curses_shown.load()) {
     ssize_t r = write(STDOUT_FILENO, g_restore, std::strlen(g_restore));
+    (void)r;
+  }
+  if (g_title_shown.load()) {
+    ssize_t r = write(STDOUT_FILENO, kTitleEnd, std::strlen(kTitleEnd));
     (void)r;
   }
   if (g_tty_saved.load()) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_tty);
@@ -375,6 +382,7 @@ bool terminal_start() {
   // Only the character set: numbers are still formatted the "C" way.
   std::setlocale(LC_CTYPE, "");
   g_utf8 = locale_utf8();
+  g_takes_title = terminal_takes_title();
   if (tcgetattr(STDIN_FILENO, &g_saved_tty) != 0 || pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::fprintf(stderr, "The terminal's settings cannot be read: %s\n", std::strerror(errno));
     return false;
@@ -413,6 +421,7 @@ void terminal_stop() {
     g_painter = nullptr;
     g_curses_on = false;
     g_curses_shown.store(false);
+    if (g_title_shown.exchange(false)) write_all(kTitleEnd, std::strlen(kTitleEnd));
   }
   tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_tty);
   g_tty_saved.store(false);
@@ -423,6 +432,15 @@ void terminal_stop() {
 }
 
 bool terminal_active() { return g_active.load(); }
+
+void terminal_title(const std::string& text) {
+  if (!g_active.load() || !g_takes_title) return;
+  std::lock_guard lock(g_out);
+  // The terminal's own title is saved once, by the first title set.
+  std::string bytes = g_title_shown.exchange(true) ? "" : kTitleSave;
+  bytes += title_text(text);
+  write_all(bytes.data(), bytes.size());
+}
 
 void terminal_sync() {
   if (!g_active.load()) return;

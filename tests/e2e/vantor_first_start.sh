@@ -13,6 +13,13 @@ key_until x "DIGITAL READOUT  Quadrature encoder reader"
 wait_for "LPT1 IRQ7"
 wait_for "IRQ OFF"
 grep -q "378h" "$work/stderr" || fail "no notice about the port at 378h on standard error"
+# The terminal's title names the program and each port's backend, as the
+# notices on standard error do; no cell of the screen shows it.
+expected_title="vantor: $(sed -n 's/^vantor: port \([0-9A-F]*h\): \([a-z]*\).*/\1 \2/p' "$work/stderr" |
+  paste -sd, - | sed 's/,/, /g')"
+title=$(tm display -p -t "$sess" '#{pane_title}')
+[ "$title" = "$expected_title" ] || fail "terminal title '$title', expected '$expected_title'"
+screen | grep -qF "378h" && fail "the title's text is on the screen"
 
 # Read Encoders: from rest the first two changes of an axis count as
 # possible errors, so 60 steps show 58 counts of 0.001 and E2.  The moves
@@ -51,6 +58,8 @@ wait_for "Are you sure you want to exit? y/n"
 key y
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "exit code $code"
+title=$(tm display -p -t "$sess" '#{pane_title}')
+[ "$title" != "$expected_title" ] || fail "the terminal's own title was not given back"
 
 [ -f "$run/encode.cfg" ] || fail "no encode.cfg written"
 cmp -s "$run/encode.cfg" <(default_settings) || {

@@ -34,15 +34,17 @@ set(CPACK_PACKAGE_VENDOR "vantor developers")
 set(CPACK_PACKAGE_CONTACT "vantor developers <vantor@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "digital readout for a machine tool on a PC parallel port")
 set(CPACK_PACKAGE_DESCRIPTION
-    "vantor reads up to three quadrature encoders on the data lines of a parallel port,\n"
-    "by polling or from the port's interrupt, and shows the axes' positions as a\n"
-    "digital readout. A simulated port, turned with encsim, stands in where the\n"
-    "machine has no parallel port. pexmo measures how fast the PC reads its port.")
+    "vantor reads up to three quadrature encoders on the data lines of a parallel\n"
+    "port, by polling or from the port's interrupt, and shows the axes' positions\n"
+    "as a digital readout. A simulated port, turned with encsim, stands in where\n"
+    "the machine has no parallel port. pexmo measures how fast the PC reads its\n"
+    "port.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "man-db")
+# The window's text font is Debian's console font.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "console-data, man-db")
 include(CPack)

@@ -22,4 +22,17 @@ for page in "${pages[@]}"; do
   name=$(basename "$page" .1)
   head -1 "$page" | grep -q "^\.TH ${name^^} 1 .*vantor [0-9]" || { echo "FAIL: $page: bad .TH line"; status=1; }
 done
+# The words a section of a page lists (the first word after each .TP).
+listed() {
+  awk -v section="$2" '$0 == ".SH " section {on = 1; next} /^\.SH/ {on = 0}
+    on && prev == ".TP" {gsub(/"/, "", $2); print $2} {prev = $0}' "$build/man/$1.1" | sort -u
+}
+# encsim's page describes exactly the commands its --help lists.
+help_words=$("$build/encsim" --help | grep -oE '^  [a-z]+ ' | tr -d ' ' | sort -u)
+page_words=$(listed encsim COMMANDS)
+if [ "$help_words" != "$page_words" ]; then
+  echo "FAIL: encsim(1) COMMANDS differ from encsim --help:"
+  diff <(echo "$help_words") <(echo "$page_words")
+  status=1
+fi
 exit $status

@@ -3,7 +3,6 @@
 #include "platform/ports.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "platform/lpt/encsim_listener.h"
 #include "platform/lpt/real.h"
 #include "platform/lpt/sim.h"
+#include "platform/notices.h"
 #include "platform/pc/lpt.h"
 
 namespace pc {
@@ -78,6 +78,10 @@ std::string backend_word(LptDevice& device) {
   return kind == "sim" ? "simulated" : kind;
 }
 
+std::string port_line(const char* program, uint16_t base, const std::string& text) {
+  return std::string(program) + ": port " + port_name(base) + ": " + text;
+}
+
 }  // namespace
 
 void ports_start(const PortsOptions& options) {
@@ -102,7 +106,7 @@ void ports_start(const PortsOptions& options) {
     std::string kind = backend->kind();
     bool standard = &sp - wanted.data() < std::ptrdiff_t(std::size(kStandardPorts));
     if (kind == "sim" && !standard) {  // a real port that could not be opened
-      std::fprintf(stderr, "%s: port %Xh: not used (%s)\n", program, unsigned(sp.base), why.c_str());
+      startup_notice(port_line(program, sp.base, "not used (" + why + ")"));
       continue;
     }
     Port port;
@@ -117,10 +121,9 @@ void ports_start(const PortsOptions& options) {
       else
         notice += "; runs without an encsim socket: " + no_socket;
     }
-    std::fprintf(stderr, "%s: port %Xh: %s\n", program, unsigned(sp.base), notice.c_str());
+    startup_notice(port_line(program, sp.base, notice));
     g_ports.push_back(std::move(port));
   }
-  std::fflush(stderr);
 }
 
 void ports_stop() {
@@ -136,11 +139,8 @@ void ports_stop() {
 std::string ports_summary() {
   std::lock_guard<std::mutex> lk(g_mu);
   std::string out;
-  for (Port& p : g_ports) {
-    char base[8];
-    std::snprintf(base, sizeof base, "%Xh ", unsigned(p.device->base()));
-    out += (out.empty() ? "" : ", ") + std::string(base) + backend_word(*p.device);
-  }
+  for (Port& p : g_ports)
+    out += (out.empty() ? "" : ", ") + port_name(p.device->base()) + " " + backend_word(*p.device);
   return out;
 }
 

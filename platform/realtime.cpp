@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/notices.h"
 #include "platform/system.h"
 
 namespace pc {
@@ -104,8 +105,7 @@ void say(const std::string& line) {
     g_pending = line;
     return;
   }
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
+  startup_notice(line);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#include "platform/notices.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace pc {
+namespace {
+
+std::mutex g_mu;
+std::vector<std::string> g_notices;
+
+}  // namespace
+
+void startup_notice(const std::string& line) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_notices.push_back(line);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+std::vector<std::string> startup_notices() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_notices;
+}
+
+}  // namespace pc

@@ -1,0 +1,16 @@
+// Start-up notices: what the platform found as the program starts (which
+// backend serves each port and why, what real-time sampling it got). Each
+// goes to standard error at once and is also kept, so that a screen that is
+// not the terminal's (a window's start page) can show them before the
+// program's own screen starts.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace pc {
+
+// One line, without its line end.
+void startup_notice(const std::string& line);
+std::vector<std::string> startup_notices();
+
+}  // namespace pc

@@ -12,7 +12,6 @@
 #include "platform/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/display/editor.h"
-#include "readout/display/screens.h"
 #include "readout/setup/setup_text.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"

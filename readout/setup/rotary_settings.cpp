@@ -16,7 +16,6 @@
 #include "readout/acquire/rotary.h"
 #include "readout/display/angle_text.h"
 #include "readout/display/editor.h"
-#include "readout/display/screens.h"
 #include "readout/setup/angle_entry.h"
 #include "readout/setup/setup_text.h"
 #include "readout/state/axes.h"

@@ -1,4 +1,4 @@
-#include "readout/display/frame.h"
+#include "readout/display/readout_frame.h"
 
 #include <cstdio>
 

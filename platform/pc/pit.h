@@ -3,10 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/fixed_ports.h"
+
 namespace pc {
 
-constexpr uint16_t kPitChannel0 = 0x40;
-constexpr uint16_t kPitControl = 0x43;
 constexpr uint32_t kPitHz = 1193182;
 
 // Nanoseconds from any fixed origin, never going back.

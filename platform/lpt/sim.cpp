@@ -438,10 +438,10 @@ struct SimBackend::Impl {
       }
     } else if (mode == AckMode::clock) {
       double hz = ack_hz.load(std::memory_order_relaxed);
-      uint64_t origin = clock_origin.load(std::memory_order_relaxed);
-      e += clock_edges(t, origin, hz) - clock_edges(ack_t, origin, hz);
-      uint64_t k = clock_edges(t, origin, hz) + 1;
-      sooner(std::max(origin + uint64_t(std::ceil(double(k) * 1e9 / hz)), t + 1));
+      uint64_t clock0 = clock_origin.load(std::memory_order_relaxed);
+      e += clock_edges(t, clock0, hz) - clock_edges(ack_t, clock0, hz);
+      uint64_t k = clock_edges(t, clock0, hz) + 1;
+      sooner(std::max(clock0 + uint64_t(std::ceil(double(k) * 1e9 / hz)), t + 1));
     }
     ack_t = t;
     if (mode == AckMode::lines) {

@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(irq_on, 1);
                        EXPECT_EQ(pc::get_vector(15), &port_interrupt);
                      }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // The whole run: start-up in its order, the menu, and the shutdown with the
 // settings saved before the port's interrupt is switched off.

@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(lpt_base, 0);  // not a number: 0, then nothing more
                    EXPECT_EQ(time_display, 10);
                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsFileTest, EveryItemSurvivesSaveAndLoad) {
   lpt_base = 1000; time_display = -3;
@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"SyncFails", [](pc::FileSyscalls& sys) { sys.fsync = failing_fsync; }},
                       Fault{"RenameFails",
                             [](pc::FileSyscalls& sys) { sys.rename = failing_rename; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsFileTest, SaveDuringASignalShutdownWritesItsMessageToStandardError) {
   std::filesystem::create_directory("encode.cfg");

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/cpu.h"
+#include "platform/descriptors.h"
 #include "platform/ports.h"
 #include "platform/realtime.h"
 #include "platform/system.h"
@@ -28,6 +29,7 @@ void on_shutdown_request() {
 }  // namespace
 
 int main() {
+  pc::keep_standard_descriptors();
   pc::set_delivery(pc::Delivery::thread);
   pc::ports_start();
   // The main flow is the polling sampler: where the process may, and where

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <csignal>
@@ -21,6 +22,7 @@
 #include "platform/lpt/sim.h"
 #include "platform/pc/lpt.h"
 #include "platform/ports.h"
+#include "tools/encsim/client.h"
 #include "tools/encsim/command_line.h"
 
 namespace {
@@ -307,6 +309,36 @@ TEST_F(Encsim, SocketOfAnotherUserIsNotTrusted) {
   EXPECT_NE(r.err.find("served by another user"), std::string::npos) << r.err;
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
+}
+
+// A connection that cannot get a thread (here: a process limit reached) is
+// refused with a reply, and the listener serves again once threads can be
+// had. Run in a child as a user without privileges, whom the limit binds.
+TEST_F(Encsim, ServingSurvivesWhenNoThreadCanStart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become a user bound by the process limit";
+  ASSERT_EQ(::chown(runtime_.c_str(), 65534, 65534), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+    pc::LptDevice device(kBase, 7, std::make_unique<pc::SimBackend>());
+    std::string why, out, err;
+    auto listener = pc::encsim::listen(device, why);
+    if (!listener) ::_exit(11);
+    rlimit saved;
+    ::getrlimit(RLIMIT_NPROC, &saved);
+    rlimit none = saved;
+    none.rlim_cur = 1;
+    ::setrlimit(RLIMIT_NPROC, &none);
+    int code = encsim_tool::transact(kBase, "status", out, err);
+    if (code != encsim_tool::kExitFailed || err.find("busy") == std::string::npos) ::_exit(12);
+    ::setrlimit(RLIMIT_NPROC, &saved);
+    if (encsim_tool::transact(kBase, "status", out, err) != encsim_tool::kExitDone) ::_exit(13);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // More connections than are served at once: the rest are refused with a

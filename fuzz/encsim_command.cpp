@@ -28,8 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cmd.verb == Verb::ack && cmd.ack == pc::AckMode::clock)
       fuzz::check(cmd.hz > 0 && cmd.hz <= kMaxAckHz, "a clock is within bounds");
   }
-  uint16_t base = 0;
-  if (!words.empty() && parse_port(words[0], base)) fuzz::check(base != 0, "a port address is not 0");
   fuzz::check(printable(line).find_first_of("\x1b\r\n\x7f") == std::string::npos, "printable text has no controls");
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -51,6 +52,8 @@ constexpr uint8_t kStatusIdle = 0x78;
 constexpr uint64_t kSpinNs = 5000000;
 constexpr uint64_t kWakeEarlyNs = 100000;
 constexpr uint64_t kFastValid = 1ull << 63;
+// A bus time beyond a millisecond is a mistake, not a port.
+constexpr uint64_t kMaxBusNs = 1000000;
 
 // One move as the writer keeps it.
 struct Move {
@@ -105,6 +108,7 @@ struct AxisMirror {
 struct SimBackend::Impl {
   SimBackend* owner = nullptr;
   std::atomic<ClockFn> clock{nullptr};
+  std::atomic<uint64_t> bus_ns{0};
 
   // Reader side.
   std::atomic<uint64_t> fast{kFastValid};  // valid | generation << 8 | byte
@@ -458,9 +462,40 @@ SimBackend::SimBackend() : impl_(std::make_unique<Impl>()) {
   resting_lines_ = &impl_->fast;
   impl_->owner = this;
   impl_->origin.store(impl_->now());
+  set_bus_ns(default_bus_ns());
 }
 
 SimBackend::~SimBackend() { shutdown(); }
+
+uint64_t SimBackend::default_bus_ns() {
+  static const uint64_t ns = [] {
+    const char* text = std::getenv("VANTOR_SIM_BUS_NS");
+    if (text == nullptr || *text == 0) return kDefaultBusNs;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text, &end, 10);
+    if (*end != 0 || v > kMaxBusNs || *text == '-') {
+      std::fprintf(stderr, "VANTOR_SIM_BUS_NS=%s is not a number of ns from 0 to %llu; using %llu\n",
+                   text, (unsigned long long)kMaxBusNs, (unsigned long long)kDefaultBusNs);
+      return kDefaultBusNs;
+    }
+    return uint64_t(v);
+  }();
+  return ns;
+}
+
+void SimBackend::set_bus_ns(uint64_t ns) {
+  impl_->bus_ns.store(std::min(ns, kMaxBusNs), std::memory_order_relaxed);
+  bus_timed_.store(ns != 0, std::memory_order_relaxed);
+}
+
+uint64_t SimBackend::bus_ns() const { return impl_->bus_ns.load(std::memory_order_relaxed); }
+
+// The access ends bus_ns after it began, however the thread was held up
+// meanwhile, as a PC's bus cycle does.
+void SimBackend::bus_cycle() {
+  const uint64_t end = impl_->now() + impl_->bus_ns.load(std::memory_order_relaxed);
+  while (impl_->now() < end) cpu_pause();
+}
 
 void SimBackend::shutdown() {
   std::thread driver;
@@ -674,6 +709,7 @@ std::string SimBackend::status() const {
   AckMode mode = AckMode(s.ack_mode.load());
   add("ack=%s", mode == AckMode::off ? "off" : mode == AckMode::lines ? "lines" : "clock");
   if (mode == AckMode::clock) add("ack_hz=%g", s.ack_hz.load());
+  add("bus_ns=%llu", static_cast<unsigned long long>(s.bus_ns.load()));
   if (device_) {
     add("irq=%d", device_->irq());
     add("interrupts=%llu", static_cast<unsigned long long>(device_->irqs_raised()));

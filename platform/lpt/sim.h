@@ -25,6 +25,17 @@ class SimBackend : public LptBackend {
   uint8_t read_status() override;
   void write_control(uint8_t value) override;
   std::string status() const override;
+  void bus_cycle() override;
+
+  // Every register access takes this long (a PC's port: about 1 us a byte
+  // access on the ISA or LPC bus), and the lines are sampled at its end. The
+  // default comes from VANTOR_SIM_BUS_NS, else kDefaultBusNs; 0 answers at
+  // memory speed. The wait runs on this backend's clock: a virtual clock
+  // must move on its own while a timed access waits.
+  static constexpr uint64_t kDefaultBusNs = 1000;
+  static uint64_t default_bus_ns();
+  void set_bus_ns(uint64_t ns);
+  uint64_t bus_ns() const;
 
   // Moves an axis (0 = X, 1 = Y, 2 = Z) by signed quadrature steps at `rate`
   // steps per second; waits for an earlier move of that axis to finish

@@ -93,6 +93,7 @@ void LptDevice::ack_edge(unsigned count) {
 }
 
 uint8_t LptDevice::read(uint16_t port) {
+  if (backend_->bus_timed()) backend_->bus_cycle();
   switch (uint16_t(port - base_)) {
     case kDataOffset:
       if (resting_lines_ != nullptr) {
@@ -110,6 +111,7 @@ uint8_t LptDevice::read(uint16_t port) {
 }
 
 void LptDevice::write(uint16_t port, uint8_t value) {
+  if (backend_->bus_timed()) backend_->bus_cycle();
   switch (uint16_t(port - base_)) {
     case kDataOffset:
       state_->latch.store(value, std::memory_order_relaxed);

@@ -48,6 +48,11 @@ class LptBackend {
   }
   // Free text for `encsim status` and the start-up notice: key=value lines.
   virtual std::string status() const { return {}; }
+  // Called at the start of every register access when bus_timed() holds;
+  // returns when the access has taken the port's bus time. The device then
+  // samples the lines, so a read sees them as they are at its end.
+  virtual void bus_cycle() {}
+  bool bus_timed() const { return bus_timed_.load(std::memory_order_relaxed); }
 
   // A backend whose data lines are always inputs, and which keeps its lines
   // in one word while they rest, may publish that word before its device is
@@ -59,6 +64,7 @@ class LptBackend {
  protected:
   LptDevice* device_ = nullptr;
   const std::atomic<uint64_t>* resting_lines_ = nullptr;
+  std::atomic<bool> bus_timed_{false};
 };
 
 class LptDevice {

@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/io.h"
 #include "platform/lpt/sim.h"
+#include "platform/pc/bus.h"
 
 namespace {
 
@@ -248,6 +250,73 @@ TEST_F(SimTest, BadArgumentsMoveNothing) {
   sim.glitch(7);
   EXPECT_FALSE(sim.moving());
   EXPECT_EQ(sim.read_data_lines(), 0);
+}
+
+// A clock that moves on at every look, so that a timed access can wait on it.
+std::atomic<uint64_t> g_ticking{1000000000};
+constexpr uint64_t kTick = 5;
+uint64_t ticking_clock() { return g_ticking.fetch_add(kTick); }
+
+// Each register access takes the bus time, and the lines are sampled at its
+// end: with one step falling per bus time, the k-th data read sees k steps.
+TEST(SimBusTime, EachAccessTakesTheBusTimeAndSamplesAtItsEnd) {
+  constexpr uint64_t kBus = 1000;
+  constexpr uint16_t kBase = 0x378;
+  constexpr uint8_t kPhaseAfter[4] = {0, 2, 3, 1};  // after k steps, mod 4
+  struct Case {
+    const char* access;
+    int units;           // bytes or words read
+    int bytes_per_unit;  // bus cycles a unit takes
+  };
+  const Case cases[] = {
+      {"byte", 1, 1}, {"word", 1, 2}, {"bytes", 1, 1}, {"bytes", 7, 1}, {"words", 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.access) + " x" + std::to_string(c.units));
+    pc::bus_reset();
+    pc::LptDevice dev(kBase, 7, std::make_unique<pc::SimBackend>());
+    auto& sim = static_cast<pc::SimBackend&>(dev.backend());
+    sim.set_clock(ticking_clock);
+    sim.set_bus_ns(kBus);
+    EXPECT_EQ(sim.bus_ns(), kBus);
+    // A step every bus cycle, the first at the end of the first cycle.
+    sim.move(0, 100, 1e9 / kBus);
+    uint8_t got[16] = {};
+    const uint64_t start = sim.now_ns();
+    const std::string a = c.access;
+    if (a == "byte") got[0] = pc::in_byte(kBase);
+    if (a == "word") got[0] = uint8_t(pc::in_word(kBase));
+    if (a == "bytes") pc::in_bytes(kBase, got, size_t(c.units));
+    if (a == "words") pc::in_words(kBase, got, size_t(c.units));
+    const uint64_t took = sim.now_ns() - start;
+    const uint64_t cycles = uint64_t(c.units * c.bytes_per_unit);
+    EXPECT_GE(took, cycles * kBus);
+    EXPECT_LT(took, cycles * kBus + cycles * 20 * kTick);
+    for (int i = 0; i < c.units; ++i) {
+      const int steps = i * c.bytes_per_unit + 1;  // data is a unit's first byte
+      EXPECT_EQ(got[i * c.bytes_per_unit] & 3, kPhaseAfter[steps % 4]) << "unit " << i;
+    }
+  }
+  pc::bus_reset();
+}
+
+TEST(SimBusTime, ZeroAnswersAtOnceAndWritesTakeTheBusTimeToo) {
+  constexpr uint16_t kBase = 0x378;
+  pc::bus_reset();
+  pc::LptDevice dev(kBase, 7, std::make_unique<pc::SimBackend>());
+  auto& sim = static_cast<pc::SimBackend&>(dev.backend());
+  sim.set_clock(ticking_clock);
+  sim.set_bus_ns(0);
+  uint64_t start = sim.now_ns();
+  pc::out_byte(kBase + 2, 0x10);
+  (void)pc::in_byte(kBase + 1);
+  EXPECT_LT(sim.now_ns() - start, 10 * kTick);
+  sim.set_bus_ns(1000);
+  start = sim.now_ns();
+  pc::out_byte(kBase + 2, 0x00);
+  pc::out_byte(kBase, 0x55);
+  EXPECT_GE(sim.now_ns() - start, 2000u);
+  pc::bus_reset();
 }
 
 // Real time: the driver thread follows a fast move, then goes away.

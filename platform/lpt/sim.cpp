@@ -54,6 +54,7 @@ constexpr uint64_t kWakeEarlyNs = 100000;
 constexpr uint64_t kFastValid = 1ull << 63;
 // A bus time beyond a millisecond is a mistake, not a port.
 constexpr uint64_t kMaxBusNs = 1000000;
+constexpr uint64_t kBackToBackNs = 200;
 
 // One move as the writer keeps it.
 struct Move {
@@ -491,9 +492,18 @@ void SimBackend::set_bus_ns(uint64_t ns) {
 uint64_t SimBackend::bus_ns() const { return impl_->bus_ns.load(std::memory_order_relaxed); }
 
 // The access ends bus_ns after it began, however the thread was held up
-// meanwhile, as a PC's bus cycle does.
+// meanwhile, as a PC's bus cycle does. An access that follows the previous
+// one on this thread within kBackToBackNs (a string input, a tight loop)
+// starts where that one was due to end: the few ns the spin overshoots and
+// the calls between cost nothing on a PC, where the processor's next
+// instructions overlap the slow bus cycle, and must not add up over a
+// thousand accesses.
 void SimBackend::bus_cycle() {
-  const uint64_t end = impl_->now() + impl_->bus_ns.load(std::memory_order_relaxed);
+  thread_local uint64_t t_last_end = 0;
+  uint64_t start = impl_->now();
+  if (start >= t_last_end && start - t_last_end < kBackToBackNs) start = t_last_end;
+  const uint64_t end = start + impl_->bus_ns.load(std::memory_order_relaxed);
+  t_last_end = end;
   while (impl_->now() < end) cpu_pause();
 }
 

@@ -279,6 +279,7 @@ TEST(SimBusTime, EachAccessTakesTheBusTimeAndSamplesAtItsEnd) {
     sim.set_clock(ticking_clock);
     sim.set_bus_ns(kBus);
     EXPECT_EQ(sim.bus_ns(), kBus);
+    g_ticking += 100 * kBus;  // not back to back with the previous case's reads
     // A step every bus cycle, the first at the end of the first cycle.
     sim.move(0, 100, 1e9 / kBus);
     uint8_t got[16] = {};
@@ -312,6 +313,7 @@ TEST(SimBusTime, ZeroAnswersAtOnceAndWritesTakeTheBusTimeToo) {
   (void)pc::in_byte(kBase + 1);
   EXPECT_LT(sim.now_ns() - start, 10 * kTick);
   sim.set_bus_ns(1000);
+  g_ticking += 100000;
   start = sim.now_ns();
   pc::out_byte(kBase + 2, 0x00);
   pc::out_byte(kBase, 0x55);

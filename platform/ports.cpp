@@ -67,7 +67,7 @@ Port* find(uint16_t base) {
 
 void close_port(Port& p) {
   p.listener.reset();
-  // The nAck driver must be gone before the device it reports to.
+  // The port must be off the interrupt thread before the device it reports to goes.
   if (auto* sim = dynamic_cast<SimBackend*>(&p.device->backend())) sim->shutdown();
   p.device.reset();
 }

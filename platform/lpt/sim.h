@@ -60,15 +60,17 @@ class SimBackend : public LptBackend {
   // will have ended. A rate that is not above 0 moves nothing.
   uint64_t queue_move(int axis, int64_t steps, double rate);
   // Tests and benchmarks substitute a virtual clock (nullptr: the monotonic
-  // clock). With a virtual clock no driver thread runs: drive_ack() raises
-  // the nAck edges due so far.
+  // clock). On the real clock the interrupt thread raises the nAck edges as
+  // they fall due while the port's interrupt can be delivered; with a
+  // virtual clock drive_ack() raises the edges due so far.
   void set_clock(ClockFn clock);
   uint64_t now_ns() const;
   void drive_ack();
-  uint64_t ack_edges() const;  // nAck rising edges produced so far
+  uint64_t ack_edges() const;  // nAck rising edges due so far
   bool moving() const;         // any move or glitch still under way
-  // Stops the nAck driver for good and releases anyone waiting in
-  // wait_idle(); called before the device this backend is attached to goes.
+  // Takes the port off the interrupt thread for good and releases anyone
+  // waiting in wait_idle(); called before the device this backend is
+  // attached to goes.
   void shutdown();
 
  private:

@@ -82,9 +82,10 @@ class LptDevice {
   uint8_t latch() const;    // the data output latch
 
   // Called by the backend on a rising edge at nAck (count edges at once, as
-  // a real port's interrupt counter may report several): raises the port's
-  // IRQ once per edge while control bit 4 is set.
-  void ack_edge(unsigned count = 1);
+  // a real port's interrupt counter may report several; the first fell at
+  // `first_ns` on the board's clock, 0 for now): raises the port's IRQ once
+  // per edge while control bit 4 is set, and counts them as ignored else.
+  void ack_edge(unsigned count = 1, uint64_t first_ns = 0);
   uint64_t irqs_raised() const;
 
   // Register access (the bus calls these).

@@ -5,12 +5,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "platform/cpu.h"
 #include "platform/io.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/bus.h"
+#include "platform/pc/pic.h"
 
 namespace {
 
@@ -321,8 +324,8 @@ TEST(SimBusTime, ZeroAnswersAtOnceAndWritesTakeTheBusTimeToo) {
   pc::bus_reset();
 }
 
-// Real time: the driver thread follows a fast move, then goes away.
-TEST(SimRealTime, DriverCountsEveryStepOfAFastMove) {
+// Real time: every step of a fast move is an nAck edge.
+TEST(SimRealTime, EveryStepOfAFastMoveIsAnEdge) {
   pc::SimBackend s;
   s.move(0, 2000, 200000);  // 10 ms
   s.move(1, -500, 100000);
@@ -371,6 +374,69 @@ TEST(SimRealTime, ReadersSeeEveryStepWhileOthersWrite) {
   EXPECT_EQ(backward.load(), 0u);
   EXPECT_EQ(s.position(0), 2000);
   EXPECT_FALSE(s.moving());
+}
+
+int thread_count() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
+  return n;
+}
+
+std::atomic<int> g_port_runs{0};
+void port_handler() {
+  g_port_runs.fetch_add(1);
+  pc::out_byte(0x20, 0x20);
+}
+
+// The interrupt thread counts a simulated port's edges; the port starts no
+// thread of its own, whether its interrupt can be delivered or not, while
+// its encoders move fast.
+TEST(SimRealTime, ThePortRunsNoThreadOfItsOwn) {
+  constexpr uint16_t kBase = 0x378;
+  pc::set_delivery(pc::Delivery::thread);
+  pc::bus_reset();
+  const int before = thread_count();
+  pc::set_vector(15, port_handler);
+  pc::LptDevice dev(kBase, 7, std::make_unique<pc::SimBackend>());
+  auto& sim = static_cast<pc::SimBackend&>(dev.backend());
+  sim.set_bus_ns(0);
+  struct Case {
+    const char* name;
+    uint8_t control, mask;
+    pc::AckMode ack;
+    bool delivered;
+  };
+  const Case cases[] = {
+      {"polling", 0x00, 0x38, pc::AckMode::lines, false},
+      {"masked", 0x10, 0xB8, pc::AckMode::lines, false},
+      {"nAck off", 0x10, 0x38, pc::AckMode::off, false},
+      {"from the lines", 0x10, 0x38, pc::AckMode::lines, true},
+      {"from a clock", 0x10, 0x38, pc::AckMode::clock, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::pic_reset();
+    pc::out_byte(0x21, c.mask);
+    sim.set_ack(c.ack, 20000);
+    pc::out_byte(kBase + 2, c.control);
+    g_port_runs = 0;
+    sim.move(0, 2000, 100000);  // 20 ms
+    int most = 0;
+    while (sim.moving()) {
+      most = std::max(most, thread_count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(most, before);
+    if (c.delivered)
+      EXPECT_GT(g_port_runs.load(), 0);
+    else
+      EXPECT_EQ(g_port_runs.load(), 0);
+    pc::out_byte(kBase + 2, 0x00);
+  }
+  pc::set_delivery(pc::Delivery::step);
+  pc::set_vector(15, pc::default_handler());
+  pc::pic_reset();
+  pc::bus_reset();
 }
 
 }  // namespace

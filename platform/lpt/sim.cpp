@@ -472,8 +472,11 @@ SimBackend::SimBackend() : impl_(std::make_unique<Impl>()) {
   impl_->owner = this;
   impl_->origin.store(impl_->now());
   set_bus_ns(default_bus_ns());
-  irq_source_add(&impl_->source);
 }
+
+// From here on the interrupt thread asks the port for its edges. (Not under
+// mu: the interrupt thread takes the list of sources first, then mu.)
+void SimBackend::attached() { irq_source_add(&impl_->source); }
 
 SimBackend::~SimBackend() { shutdown(); }
 

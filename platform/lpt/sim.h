@@ -26,6 +26,7 @@ class SimBackend : public LptBackend {
   void write_control(uint8_t value) override;
   std::string status() const override;
   void bus_cycle() override;
+  void attached() override;
 
   // Every register access takes this long (a PC's port: about 1 us a byte
   // access on the ISA or LPC bus), and the lines are sampled at its end. The

@@ -28,7 +28,10 @@ class LptBackend {
   virtual ~LptBackend() = default;
   virtual const char* kind() const = 0;  // "sim", "ppdev", "direct"
   // The device this backend is attached to (for raising nAck edges).
-  void attach(LptDevice* device) { device_ = device; }
+  void attach(LptDevice* device) {
+    device_ = device;
+    attached();
+  }
   // Data lines 0-7 as seen on the connector.
   virtual uint8_t read_data_lines() = 0;
   // True when the data lines are inputs (reads give the connector's lines);
@@ -48,6 +51,8 @@ class LptBackend {
   }
   // Free text for `encsim status` and the start-up notice: key=value lines.
   virtual std::string status() const { return {}; }
+  // Called once the backend has its device, before any access.
+  virtual void attached() {}
   // Called at the start of every register access when bus_timed() holds;
   // returns when the access has taken the port's bus time. The device then
   // samples the lines, so a read sees them as they are at its end.

@@ -64,6 +64,7 @@ std::atomic<bool> g_sleeping{false};
 std::atomic<bool> g_stop{false};
 int g_wake_fd = -1;  // eventfd, made once
 std::thread g_thread;
+std::atomic<bool> g_ready{false};  // the thread has set its scheduling
 thread_local bool tl_irq_thread = false;
 
 std::atomic<uint64_t> g_ignored{0};
@@ -193,6 +194,7 @@ void thread_main() {
   budget.fifo = budget.fifo_priority != 0;
   budget.window_start = monotonic_ns();
   set_grant(why);
+  g_ready.store(true, std::memory_order_release);
   while (!g_stop.load(std::memory_order_acquire)) {
     uint32_t seen = g_wake_seq.load(std::memory_order_seq_cst);
     uint64_t next = irq_sources_service();
@@ -236,7 +238,10 @@ void irq_thread_start() {
   static std::once_flag made;
   std::call_once(made, [] { g_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); });
   g_stop.store(false, std::memory_order_release);
+  g_ready.store(false, std::memory_order_relaxed);
   g_thread = std::thread(thread_main);
+  // What it got is known before the start-up notice is written.
+  while (!g_ready.load(std::memory_order_acquire)) std::this_thread::yield();
 }
 
 void irq_thread_stop() {

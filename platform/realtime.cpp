@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/cpu.h"
 #include "platform/system.h"
 
 namespace pc {
@@ -125,7 +126,8 @@ RealtimeGrant realtime_begin(const char* program) {
   std::string got = raise_priority(grant);
   got += ", " + lock_memory(grant);
   g_locked = grant.locked;
-  say(std::string(program ? program : "vantor") + ": real-time sampling: " + got);
+  const std::string name = program ? program : "vantor";
+  say(name + ": real-time sampling: " + got + "\n" + name + ": interrupt thread: " + interrupt_thread_grant());
   return grant;
 }
 

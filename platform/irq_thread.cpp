@@ -14,9 +14,11 @@
 //
 // Under SCHED_FIFO a thread that spins more than the kernel's real-time
 // budget (95% of each second by default) is stopped for the rest of the
-// second. The thread therefore counts its spinning: in a window where it
-// spun more than kFifoSpinShare it goes on at normal priority, and back to
-// SCHED_FIFO once a window spins less than kFifoResumeShare.
+// second: 40-50 ms without a handler, measured here at 50 000 edges a
+// second. The thread therefore counts the time it was not asleep: once that
+// reaches kFifoShare of a 10 ms window it goes on at normal priority for the
+// rest of the window, and takes SCHED_FIFO back at the next one. So it uses
+// at most 85% of the real-time budget and is never stopped.
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -52,9 +54,8 @@ constexpr uint64_t kSleepMaxNs = 100'000'000;
 // Above the polling sampler's real-time priority: an interrupt preempts the
 // main flow, as on the PC.
 constexpr int kFifoPriority = 11;
-constexpr uint64_t kWindowNs = 100'000'000;
-constexpr uint64_t kFifoSpinShare = 80;    // percent of a window
-constexpr uint64_t kFifoResumeShare = 50;  // percent of a window
+constexpr uint64_t kWindowNs = 10'000'000;
+constexpr uint64_t kFifoShare = 85;  // percent of a window
 
 std::mutex g_sources_mu;  // held through a service pass
 std::vector<IrqSource*> g_sources;
@@ -112,22 +113,22 @@ int raise_priority(std::string& why) {
   return priority;
 }
 
-// Spinning time per window, and the policy that follows from it.
-struct SpinBudget {
-  int fifo_priority = 0;  // 0: never granted
+// Time awake per window, and the policy that follows from it.
+struct CpuBudget {
+  int priority = 0;  // the SCHED_FIFO priority granted; 0: none
   bool fifo = false;
   uint64_t window_start = 0;
-  uint64_t spun = 0;
+  uint64_t slept = 0;
 
-  void account(uint64_t now, uint64_t ns) {
-    spun += ns;
-    if (now - window_start < kWindowNs) return;
-    if (fifo_priority) {
-      if (fifo && spun * 100 > kWindowNs * kFifoSpinShare) fifo = !set_policy(SCHED_OTHER, 0);
-      else if (!fifo && spun * 100 < kWindowNs * kFifoResumeShare) fifo = set_policy(SCHED_FIFO, fifo_priority);
+  void check(uint64_t now) {
+    if (priority == 0) return;
+    if (now - window_start >= kWindowNs) {
+      window_start = now;
+      slept = 0;
+      if (!fifo) fifo = set_policy(SCHED_FIFO, priority);
+    } else if (fifo && (now - window_start - slept) * 100 > kWindowNs * kFifoShare) {
+      fifo = !set_policy(SCHED_OTHER, 0);
     }
-    window_start = now;
-    spun = 0;
   }
 };
 
@@ -154,7 +155,7 @@ size_t source_fds(pollfd* fds, size_t max) {
   return n;
 }
 
-void sleep_until(uint32_t seen, uint64_t until, uint64_t now) {
+void sleep_until(uint32_t seen, uint64_t until, uint64_t now, CpuBudget& budget) {
   constexpr size_t kMaxFds = 16;
   pollfd fds[kMaxFds + 1];
   fds[0] = pollfd{g_wake_fd, POLLIN, 0};
@@ -165,33 +166,33 @@ void sleep_until(uint32_t seen, uint64_t until, uint64_t now) {
   if (g_wake_seq.load(std::memory_order_seq_cst) == seen && !g_stop.load(std::memory_order_acquire))
     ppoll(fds, nfds_t(n), &ts, nullptr);
   g_sleeping.store(false, std::memory_order_relaxed);
+  budget.slept += monotonic_ns() - now;
   uint64_t drained;
   if (fds[0].revents & POLLIN) (void)!read(g_wake_fd, &drained, sizeof drained);
 }
 
-void wait_for(uint32_t seen, uint64_t next, SpinBudget& budget) {
+void wait_for(uint32_t seen, uint64_t next, CpuBudget& budget) {
   uint64_t now = monotonic_ns();
+  budget.check(now);
   if (next <= now) return;
   if (next - now > kSpinNs) {
-    sleep_until(seen, next - kWakeEarlyNs, now);
+    sleep_until(seen, next - kWakeEarlyNs, now, budget);
     return;
   }
-  const uint64_t from = now;
   while (now < next && g_wake_seq.load(std::memory_order_acquire) == seen &&
          !g_stop.load(std::memory_order_relaxed)) {
     cpu_pause();
     now = monotonic_ns();
   }
-  budget.account(now, now - from);
 }
 
 void thread_main() {
   tl_irq_thread = true;
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   std::string why;
-  SpinBudget budget;
-  budget.fifo_priority = raise_priority(why);
-  budget.fifo = budget.fifo_priority != 0;
+  CpuBudget budget;
+  budget.priority = raise_priority(why);
+  budget.fifo = budget.priority != 0;
   budget.window_start = monotonic_ns();
   set_grant(why);
   g_ready.store(true, std::memory_order_release);

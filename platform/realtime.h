@@ -16,8 +16,7 @@ struct RealtimeGrant {
 // start at normal priority) and locks the memory already mapped, each only
 // where permitted, and not on a machine with one processor, where a
 // spinning real-time thread would starve the key reader and the screen.
-// Says what it got in one line on standard error, prefixed with `program`,
-// and in a second line what the interrupt thread got;
+// Says what it got in one line on standard error, prefixed with `program`;
 // while the terminal's alternate screen is up the line waits for
 // realtime_end(). Calling it again while in effect changes nothing.
 RealtimeGrant realtime_begin(const char* program = "vantor");

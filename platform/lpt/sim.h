@@ -72,7 +72,7 @@ class SimBackend : public LptBackend {
   // Takes the port off the interrupt thread for good and releases anyone
   // waiting in wait_idle(); called before the device this backend is
   // attached to goes.
-  void shutdown();
+  void shutdown() override;
 
  private:
   struct Impl;

@@ -36,8 +36,10 @@ int main() {
   // the kernel does not throttle real-time threads, it runs under the
   // real-time scheduler; its memory is locked where permitted. The line
   // saying what it got joins the port notices. Threads started from here on
-  // (the terminal) keep the normal priority.
+  // (the terminal) keep the normal priority; the interrupt thread, started
+  // with thread delivery, has its own (and says so).
   pc::realtime_begin("vantor");
+  std::fprintf(stderr, "vantor: interrupt thread: %s\n", pc::interrupt_thread_grant().c_str());
   if (!pc::terminal_start()) {
     std::fputs("vantor: the readout needs a terminal of at least 80x25 on standard input and output\n",
                stderr);

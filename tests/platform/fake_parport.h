@@ -6,12 +6,15 @@
 // enabled at the claim, everything but PPGETMODES needing the claim,
 // PPWCONTROL and PPFCONTROL reaching control bits 0-3 only (a bit 5 in them
 // turns the data lines around, as parport_pc does), PPCLRIRQ returning and
-// clearing the count, poll readable while the count is not 0.
+// clearing the count, poll readable while the count is not 0 (and an
+// eventfd the interrupt thread can sleep on, readable likewise).
 #pragma once
 #include <fcntl.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,7 @@ struct Kernel {
   // Port and driver state.
   uint8_t lines = 0, latch = 0, control = 0, status = 0x78;
   int irqc = 0;
+  int irq_efd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // readable while irqc > 0
   int open_fds = 0;
   bool excl = false, registered = false, claimed = false;
   std::vector<Ioctl> ioctls;
@@ -74,10 +78,15 @@ struct Kernel {
     files[dir + "base-addr"] = base_addr;
     files[dir + "irq"] = irq;
   }
+  Kernel() = default;
+  Kernel(const Kernel&) = delete;
+  ~Kernel() { ::close(irq_efd); }
   void fire(int n) {
     {
       std::lock_guard<std::mutex> lk(mu);
       irqc += n;
+      uint64_t one = 1;
+      (void)!::write(irq_efd, &one, sizeof one);
     }
     cv.notify_all();
   }
@@ -211,10 +220,13 @@ inline int fake_ioctl(int fd, unsigned long request, void* arg) {
     case PPDATADIR:
       k.set_direction(*word != 0);
       return 0;
-    case PPCLRIRQ:
+    case PPCLRIRQ: {
       *word = k.irqc;
       k.irqc = 0;
+      uint64_t drained;
+      (void)!::read(k.irq_efd, &drained, sizeof drained);
       return 0;
+    }
     default:
       return fail(EINVAL);
   }
@@ -227,6 +239,12 @@ inline int fake_poll_in(int fd, int timeout_ms) {
   // Short waits keep a stopping interrupt thread quick in tests.
   auto wait = std::chrono::milliseconds(timeout_ms < 5 ? timeout_ms : 5);
   return k.cv.wait_for(lk, wait, [&] { return k.irqc > 0; }) ? 1 : 0;
+}
+
+inline int fake_irq_fd(int fd) {
+  Kernel& k = *current();
+  std::lock_guard<std::mutex> lk(k.mu);
+  return fd == kFd ? k.irq_efd : -1;
 }
 
 inline int fake_ioperm(unsigned long from, unsigned long count, int on) {
@@ -304,6 +322,7 @@ inline void install(Kernel& k) {
   s.close = fake_close;
   s.ioctl = fake_ioctl;
   s.poll_in = fake_poll_in;
+  s.irq_fd = fake_irq_fd;
   s.ioperm = fake_ioperm;
   s.read_file = fake_read_file;
   s.has_raw_io = fake_has_raw_io;

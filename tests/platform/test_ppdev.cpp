@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,9 +41,12 @@ class Ppdev : public fakeport::PortTest {
     return handler_runs.load() == runs;
   }
   std::string status() { return device->backend().status(); }
+  // Step delivery stands in for the interrupt thread's looks at the port.
   bool wait_status(const std::string& line) {
-    for (int i = 0; i < 2000 && status().find(line) == std::string::npos; ++i)
+    for (int i = 0; i < 2000 && status().find(line) == std::string::npos; ++i) {
+      pc::deliver_pending();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return status().find(line) != std::string::npos;
   }
 };
@@ -116,6 +120,27 @@ TEST_F(Ppdev, EachPortInterruptRunsTheHandlerOnce) {
   EXPECT_TRUE(wait_status("port_interrupts=4\n")) << status();
   EXPECT_NE(status().find("merged=0\n"), std::string::npos);
   EXPECT_EQ(device->irqs_raised(), 4u);
+}
+
+// In the programs the interrupt thread sleeps on the port's descriptor and
+// runs the handler itself: the port adds no thread.
+TEST_F(Ppdev, TheInterruptThreadServesThePortWithoutAThreadOfItsOwn) {
+  auto threads = [] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.is_directory();
+    return n;
+  };
+  pc::set_delivery(pc::Delivery::thread);
+  const int before = threads();
+  ASSERT_EQ(open_device().substr(0, 5), "ppdev");
+  irq_on();
+  kernel.fire(3);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (handler_runs.load() < 3 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(handler_runs.load(), 3);
+  EXPECT_EQ(threads(), before);
+  pc::set_delivery(pc::Delivery::step);
 }
 
 TEST_F(Ppdev, InterruptsWhileTheProgramHasThemOffRaiseNothing) {

@@ -2,9 +2,17 @@
 // process holds CAP_SYS_RAWIO): ioperm on the three registers only, never
 // iopl. The ppdev claim stays held so that no kernel driver touches the
 // port meanwhile, and ppdev still counts the port's interrupts.
+//
+// ioperm grants the calling thread only; a thread inherits the grant of the
+// thread that creates it, not of the one that asked later. Threads that
+// were already running when the port was opened (the interrupt dispatcher,
+// whose handler reads the port) therefore ask for it themselves at their
+// first access.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/lpt/real.h"
 #include "platform/lpt/syscalls.h"
@@ -17,6 +25,13 @@ constexpr uint16_t kRegisters = 3;  // data, status, control
 constexpr uint16_t kStatusOffset = 1;
 constexpr uint16_t kControlOffset = 2;
 constexpr uint8_t kOwnedBits = kControlIrqEnable | kControlDirection;
+
+// The bases this thread holds a grant for.
+thread_local std::vector<uint16_t> t_granted;
+
+bool granted_here(uint16_t base) {
+  return std::find(t_granted.begin(), t_granted.end(), base) != t_granted.end();
+}
 
 std::string refusal(int err) {
   const LptSyscalls& sys = lpt_syscalls();
@@ -58,31 +73,54 @@ std::unique_ptr<DirectBackend> DirectBackend::open(std::unique_ptr<PpdevBackend>
     why = refusal(errno);
     return nullptr;
   }
+  if (!granted_here(base)) t_granted.push_back(base);
   // The claim left bit 4 (interrupt enable) and bit 5 (direction) as the
   // port must keep them; every write of ours carries them over.
   uint8_t owned = uint8_t(sys.inb(uint16_t(base + kControlOffset)) & kOwnedBits);
   return std::unique_ptr<DirectBackend>(new DirectBackend(std::move(claim), owned));
 }
 
-DirectBackend::~DirectBackend() { lpt_syscalls().ioperm(base_, kRegisters, 0); }
+// Other threads keep their grants until they end; the port is released with
+// the claim, so no driver of the kernel uses it meanwhile.
+DirectBackend::~DirectBackend() {
+  lpt_syscalls().ioperm(base_, kRegisters, 0);
+  t_granted.erase(std::remove(t_granted.begin(), t_granted.end(), base_), t_granted.end());
+}
 
-uint8_t DirectBackend::read_data_lines() { return lpt_syscalls().inb(base_); }
+// False (and nothing accessed: an IN or OUT without the grant would end the
+// program) when this thread cannot get the grant.
+bool DirectBackend::access_here() {
+  if (granted_here(base_)) return true;
+  if (lpt_syscalls().ioperm(base_, kRegisters, 1) != 0) {
+    refused_.store(errno);
+    return false;
+  }
+  t_granted.push_back(base_);
+  return true;
+}
 
-void DirectBackend::write_data(uint8_t latch) { lpt_syscalls().outb(base_, latch); }
+uint8_t DirectBackend::read_data_lines() {
+  return access_here() ? lpt_syscalls().inb(base_) : 0xFF;
+}
+
+void DirectBackend::write_data(uint8_t latch) {
+  if (access_here()) lpt_syscalls().outb(base_, latch);
+}
 
 uint8_t DirectBackend::read_status() {
-  return lpt_syscalls().inb(uint16_t(base_ + kStatusOffset));
+  return access_here() ? lpt_syscalls().inb(uint16_t(base_ + kStatusOffset)) : 0xFF;
 }
 
 void DirectBackend::write_control(uint8_t value) {
-  lpt_syscalls().outb(uint16_t(base_ + kControlOffset),
-                      uint8_t(owned_ | (value & kControlOutputs)));
+  if (access_here())
+    lpt_syscalls().outb(uint16_t(base_ + kControlOffset),
+                        uint8_t(owned_ | (value & kControlOutputs)));
   if (value & kControlIrqEnable) claim_->start_interrupts(device_);
 }
 
 // Width 2 reads the data and status registers as one word, as REP INSW does.
 bool DirectBackend::read_data_string(void* dst, size_t count, int width) {
-  if (!data_lines_are_inputs()) return false;  // the device gives the latch
+  if (!data_lines_are_inputs() || !access_here()) return false;  // the device loops
   if (width == 1)
     lpt_syscalls().insb(base_, dst, count);
   else if (width == 2)
@@ -103,7 +141,9 @@ std::string DirectBackend::status() const {
                 unsigned(self->read_status()), device_ ? unsigned(device_->control()) : 0u,
                 device_ ? device_->irq() : -1,
                 device_ ? (unsigned long long)device_->irqs_raised() : 0ull);
-  return buf + claim_->interrupt_status();
+  std::string text = buf + claim_->interrupt_status();
+  if (int err = refused_.load()) text += "direct_error=" + std::string(std::strerror(err)) + "\n";
+  return text;
 }
 
 }  // namespace pc

@@ -115,10 +115,13 @@ class DirectBackend : public LptBackend {
 
  private:
   DirectBackend(std::unique_ptr<PpdevBackend> claim, uint8_t owned);
+  // The calling thread's ioperm grant, asked for at its first access.
+  bool access_here();
 
   std::unique_ptr<PpdevBackend> claim_;
   uint16_t base_;
   uint8_t owned_;  // control bits 4-5 as the kernel left them (irq, direction)
+  std::atomic<int> refused_{0};  // errno of a thread's refused grant
 };
 
 }  // namespace pc

@@ -5,8 +5,11 @@
 check() {
   name=$1
   shift
-  ("$@") >"/tmp/check.$name" 2>&1
+  # Under -e a failed step (a `test || fail` line last of all) ends the check.
+  (set -e; "$@") >"/tmp/check.$name" 2>&1
   rc=$?
+  stop_vantor
+  [ -z "$(tail -c 1 "/tmp/check.$name")" ] || echo >>"/tmp/check.$name"
   sed "s/^/GUEST-OUT $name: /" "/tmp/check.$name"
   if [ "$rc" = 0 ]; then echo "GUEST-RESULT $name pass"; else echo "GUEST-RESULT $name fail"; fi
 }
@@ -75,11 +78,15 @@ pexmo_form() {
 # --- vantor in tmux ---
 
 vrun=/tmp/vantor
-tm() { LC_ALL=C.UTF-8 tmux -f /guest/tmux.conf "$@"; }
+tm() { tmux -f /guest/tmux.conf "$@"; }
 screen() { tm capture-pane -p -t v 2>/dev/null; }
+# Waits for a text on the screen, also with the spaces taken out (the
+# 40-column screens show every cell as two terminal columns).
 wait_for() {
+  squeezed=$(echo "$1" | tr -d ' ')
   for _ in $(seq 300); do
     screen | grep -qF -- "$1" && return 0
+    screen | tr -d ' ' | grep -qF -- "$squeezed" && return 0
     sleep 0.1
   done
   screen
@@ -97,7 +104,7 @@ key() { tm send-keys -t v "$@"; }
 # Starts vantor as USER in a fresh directory on an 80x25 terminal.
 start_vantor() {
   user=$1
-  tm kill-server 2>/dev/null
+  tm kill-server 2>/dev/null || true
   rm -rf "$vrun"
   mkdir -p "$vrun"
   cp /opt/vantor/quad.hlp "$vrun/"
@@ -109,6 +116,13 @@ start_vantor() {
   wait_file "$vrun/pid"
 }
 vantor_pid() { cat "$vrun/pid"; }
+# After each check: nothing of it left running.
+stop_vantor() {
+  [ -s "$vrun/pid" ] && [ ! -s "$vrun/exit" ] && kill -KILL "$(vantor_pid)" 2>/dev/null
+  tm kill-server 2>/dev/null || true
+  rm -f "$vrun/pid"
+  return 0
+}
 wait_exit() {
   wait_file "$vrun/exit" || return 1
   cat "$vrun/exit"

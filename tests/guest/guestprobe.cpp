@@ -232,8 +232,8 @@ int irq(long count, long hz) {
   for (int i = 0; i < 200; ++i) {
     uint64_t target = g_served.load() + 1;
     int64_t t0 = now_ns();
-    pc::out_byte(kControl, 0x0D);
-    pc::out_byte(kControl, 0x0C);
+    pc::out_byte(kControl, kPulseArm);
+    pc::out_byte(kControl, kPulseFire);
     (void)pc::in_byte(kStatus);
     if (!wait_served(target, std::chrono::milliseconds(500))) {
       std::printf("FAIL pulse %d was not served\n", i);
@@ -250,8 +250,8 @@ int irq(long count, long hz) {
   auto next = Clock::now();
   for (long i = 0; i < count; ++i) {
     wait_until(next);
-    pc::out_byte(kControl, 0x0D);
-    pc::out_byte(kControl, 0x0C);
+    pc::out_byte(kControl, kPulseArm);
+    pc::out_byte(kControl, kPulseFire);
     (void)pc::in_byte(kStatus);
     next += period;
   }

@@ -5,7 +5,8 @@ load_parport 7 || echo "GUEST-OUT load: the parport modules did not load"
 root_finds_parport0() {
   cat /proc/sys/dev/parport/parport0/base-addr /proc/sys/dev/parport/parport0/irq \
     /proc/sys/dev/parport/parport0/modes
-  read -r base _ </proc/sys/dev/parport/parport0/base-addr
+  # The parport driver's files answer only a first read: read them whole.
+  base=$(cut -f1 /proc/sys/dev/parport/parport0/base-addr)
   [ "$base" = 888 ] || fail "parport0 is not at 378h"
   pexmo 378 raw >/dev/null 2>/tmp/err
   cat /tmp/err

@@ -6,7 +6,10 @@
 // enabled at the claim, everything but PPGETMODES needing the claim,
 // PPWCONTROL and PPFCONTROL reaching control bits 0-3 only (a bit 5 in them
 // turns the data lines around, as parport_pc does), PPCLRIRQ returning and
-// clearing the count, poll readable while the count is not 0.
+// clearing the count, poll readable while the count is not 0. ioperm
+// grants the calling thread only (the kernel also hands a thread's grant to
+// the threads it creates later, which the fake does not follow: a thread
+// here has just the grants it asked for).
 #pragma once
 #include <fcntl.h>
 #include <linux/parport.h>
@@ -24,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cpu.h"
@@ -64,6 +68,7 @@ struct Kernel {
   struct Ioperm {
     unsigned long from, count;
     int on;
+    std::thread::id thread;
   };
   std::vector<Ioperm> ioperms;
 
@@ -232,7 +237,7 @@ inline int fake_ioperm(unsigned long from, unsigned long count, int on) {
   Kernel& k = *current();
   std::lock_guard<std::mutex> lk(k.mu);
   k.order.push_back("ioperm");
-  k.ioperms.push_back({from, count, on});
+  k.ioperms.push_back({from, count, on, std::this_thread::get_id()});
   return k.ioperm_errno ? fail(k.ioperm_errno) : 0;
 }
 
@@ -254,11 +259,13 @@ inline bool fake_has_raw_io() {
   return k.raw_io;
 }
 
-// The registers by IN and OUT: allowed only on ports ioperm granted.
+// The registers by IN and OUT: allowed only on ports ioperm granted to
+// the calling thread.
 inline bool granted(Kernel& k, uint16_t port) {
   bool ok = false;
   for (const Kernel::Ioperm& p : k.ioperms)
-    if (port >= p.from && port < p.from + p.count) ok = p.on != 0;
+    if (p.thread == std::this_thread::get_id() && port >= p.from && port < p.from + p.count)
+      ok = p.on != 0;
   return ok;
 }
 

@@ -140,17 +140,17 @@ to_menu() {
 # One value of `encsim status` for the program USER runs.
 status_of() { as "$2" encsim status | sed -n "s/^$1=//p"; }
 
-# COUNT pulses at HZ while vantor serves the port's interrupt: how many
-# the kernel counted, how many reached the handler.
+# COUNT pulses at HZ while vantor serves the port's interrupt: the rate
+# they came at, how many the kernel counted, how many became IRQs.
 pulses_served() {
   user=$1 count=$2 hz=$3
-  before=$(status_of interrupts "$user")
-  guestprobe pulse "$count" "$hz" || return 1
+  kernel=$(status_of port_interrupts "$user") raised=$(status_of interrupts "$user")
+  came=$(guestprobe pulse "$count" "$hz") || return 1
   sleep 1
-  after=$(status_of interrupts "$user")
-  served=$((after - before))
-  echo "pulses=$count hz=$hz served=$served merged=$(status_of merged "$user")"
-  [ "$served" = "$count" ]
+  kernel=$(($(status_of port_interrupts "$user") - kernel))
+  raised=$(($(status_of interrupts "$user") - raised))
+  echo "pulses=$count at $came Hz: kernel counted $kernel, raised $raised, merged $(status_of merged "$user") in all"
+  [ "$raised" = "$count" ]
 }
 
 # vantor in interrupt mode: IRQ ON in the menu, Read Encoders.
@@ -167,11 +167,10 @@ vantor_interrupts() {
   wait_for "MasterMode" || return 1
   as "$user" encsim status
   pulses_served "$user" 100 100 || fail "interrupts lost at 100 Hz"
-  best=100
+  # Figures only: how fast the machine keeps up depends on its load.
   for hz in 1000 2000 5000 10000 20000; do
-    if pulses_served "$user" 1000 "$hz"; then best=$hz; fi
+    pulses_served "$user" 1000 "$hz" || true
   done
-  echo "highest rate served without loss: $best Hz"
   as "$user" encsim status
   term_releases
 }

@@ -13,7 +13,7 @@
 # Exit 77 (skipped) where this machine cannot run the guest: no QEMU, no
 # kernel with the parport modules, or a kernel image we may not read.
 # VANTOR_GUEST_KVM=1 asks for KVM (off by default: a hang shows only at
-# the time limit).
+# the time limit); VANTOR_GUEST_QEMU names another QEMU binary.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 skip=77
@@ -100,7 +100,8 @@ boot() {
   mkdir -p "$out"
   rm -f "$out/$role.log" "$out/$role.skip"
   local qemu
-  qemu=$(command -v qemu-system-x86_64) || { say_skip "$role" "qemu-system-x86_64 is not installed"; return $skip; }
+  qemu=$(command -v "${VANTOR_GUEST_QEMU:-qemu-system-x86_64}") ||
+    { say_skip "$role" "${VANTOR_GUEST_QEMU:-qemu-system-x86_64} is not installed"; return $skip; }
   version=$(find_kernel) || { say_skip "$role" "no kernel with the parport modules (linux-image-amd64)"; return $skip; }
   kernel=/boot/vmlinuz-$version
   [ -r "$kernel" ] || { say_skip "$role" "$kernel is not readable"; return $skip; }

@@ -64,6 +64,12 @@ void wait_until(Clock::time_point t) {
   }
 }
 
+// The rate the pulses really came at (the machine may fall behind HZ).
+double achieved_hz(long count, Clock::time_point start) {
+  double s = std::chrono::duration<double>(Clock::now() - start).count();
+  return s > 0 ? double(count) / s : 0;
+}
+
 void pulse_once() {
   outb(kPulseArm, kControl);
   outb(kPulseFire, kControl);
@@ -73,12 +79,13 @@ void pulse_once() {
 int pulse(long count, long hz) {
   if (!port_access()) return 1;
   auto period = std::chrono::nanoseconds(1000000000L / std::max(1L, hz));
-  auto next = Clock::now();
+  auto start = Clock::now(), next = start;
   for (long i = 0; i < count; ++i) {
     wait_until(next);
     pulse_once();
     next += period;
   }
+  std::printf("%.0f\n", achieved_hz(count, start));
   return 0;
 }
 
@@ -212,8 +219,9 @@ bool wait_served(uint64_t target, std::chrono::milliseconds limit) {
 }
 
 // One pulse at a time, each waited for: the latency from the write that
-// raises the IRQ to the handler's first instruction. Then COUNT pulses at
-// HZ without waiting: how many handler runs they give.
+// raises the IRQ to the handler's first instruction; every one must be
+// served. Then COUNT pulses at HZ without waiting: how many handler runs
+// they give, a figure for the report.
 int irq(long count, long hz) {
   pc::set_delivery(pc::Delivery::thread);
   pc::PortsOptions options;
@@ -245,9 +253,9 @@ int irq(long count, long hz) {
   std::printf("latency_us median=%.0f p90=%.0f max=%.0f (%zu pulses)\n", us[us.size() / 2],
               us[us.size() * 9 / 10], us.back(), us.size());
 
-  uint64_t start = g_served.load();
+  uint64_t first = g_served.load();
   auto period = std::chrono::nanoseconds(1000000000L / std::max(1L, hz));
-  auto next = Clock::now();
+  auto start = Clock::now(), next = start;
   for (long i = 0; i < count; ++i) {
     wait_until(next);
     pc::out_byte(kControl, kPulseArm);
@@ -255,12 +263,14 @@ int irq(long count, long hz) {
     (void)pc::in_byte(kStatus);
     next += period;
   }
-  wait_served(start + uint64_t(count), std::chrono::milliseconds(500));
-  uint64_t served = g_served.load() - start;
-  std::printf("rate hz=%ld pulses=%ld served=%llu\n", hz, count, (unsigned long long)served);
+  double real_hz = achieved_hz(count, start);
+  wait_served(first + uint64_t(count), std::chrono::milliseconds(500));
+  uint64_t served = g_served.load() - first;
+  std::printf("rate asked=%ld Hz came=%.0f Hz pulses=%ld served=%llu\n", hz, real_hz, count,
+              (unsigned long long)served);
   pc::out_byte(kControl, 0x00);
   pc::ports_stop();
-  return served == uint64_t(count) ? 0 : 2;
+  return 0;  // a figure: what the machine served at that rate
 }
 
 int usage() {

@@ -3,7 +3,8 @@
 // and the port's three registers. The ioctl semantics follow ppdev: PPEXCL
 // only before the first claim, registration at the first PPCLAIM (refused
 // while another driver is registered and PPEXCL was asked), the interrupt
-// enabled at the claim, everything but PPGETMODES needing the claim,
+// enabled at the claim (which also restores the control register saved for
+// the device), everything but PPGETMODES needing the claim,
 // PPWCONTROL and PPFCONTROL reaching control bits 0-3 only (a bit 5 in them
 // turns the data lines around, as parport_pc does), PPCLRIRQ returning and
 // clearing the count, poll readable while the count is not 0. ioperm
@@ -172,15 +173,23 @@ inline int fake_ioctl(int fd, unsigned long request, void* arg) {
       k.excl = true;
       return 0;
     case PPCLAIM:
+    {
       if (k.claimed) return fail(EINVAL);
-      if (!k.registered) {
+      bool first = !k.registered;
+      if (first) {
         if (k.excl && k.other_driver) return fail(ENXIO);
         k.registered = true;
       }
       if (k.other_driver) return fail(EINTR);  // would block until it lets go
       k.claimed = true;
-      k.control |= 0x10;  // the driver enables the port's interrupt
+      // The claim restores the device's saved control register: for a new
+      // device parport_pc's initial one (select and init high, lines
+      // forward); a claim after PPRELEASE gets what the release saved. Then
+      // ppdev enables the port's interrupt.
+      if (first) k.control = 0x0C;
+      k.control |= 0x10;
       return 0;
+    }
     case PPGETMODES:
       *static_cast<unsigned*>(arg) = k.modes;
       return 0;

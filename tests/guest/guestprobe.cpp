@@ -9,6 +9,8 @@
 //                                     at the port's registers
 //   guestprobe irq COUNT HZ           the port's interrupt through the kernel
 //                                     to a handler: served count and latency
+//   guestprobe answers alone|lp       ppdev's answers to the sequences the
+//                                     fake kernel is tested with
 //
 // The emulated port raises its IRQ when control is written with select and
 // init set and strobe clear while the interrupt enable bit was already set,
@@ -37,6 +39,7 @@
 #include "platform/lpt/real.h"
 #include "platform/pc/lpt.h"
 #include "platform/ports.h"
+#include "platform/ppdev_answers.h"
 
 namespace {
 
@@ -211,6 +214,13 @@ void on_irq7() {
   pc::out_byte(0x20, 0x20);
 }
 
+// The port interrupts ppdev counted so far, from the backend's status.
+long kernel_count(pc::LptDevice& dev) {
+  std::string text = dev.backend().status();
+  size_t at = text.find("port_interrupts=");
+  return at == std::string::npos ? -1 : std::atol(text.c_str() + at + 16);
+}
+
 bool wait_served(uint64_t target, std::chrono::milliseconds limit) {
   auto deadline = Clock::now() + limit;
   while (g_served.load() < target)
@@ -254,6 +264,7 @@ int irq(long count, long hz) {
               us[us.size() * 9 / 10], us.back(), us.size());
 
   uint64_t first = g_served.load();
+  long counted = kernel_count(*dev);
   auto period = std::chrono::nanoseconds(1000000000L / std::max(1L, hz));
   auto start = Clock::now(), next = start;
   for (long i = 0; i < count; ++i) {
@@ -266,16 +277,24 @@ int irq(long count, long hz) {
   double real_hz = achieved_hz(count, start);
   wait_served(first + uint64_t(count), std::chrono::milliseconds(500));
   uint64_t served = g_served.load() - first;
-  std::printf("rate asked=%ld Hz came=%.0f Hz pulses=%ld served=%llu\n", hz, real_hz, count,
-              (unsigned long long)served);
+  counted = kernel_count(*dev) - counted;
+  std::printf("rate asked=%ld Hz came=%.0f Hz pulses=%ld kernel counted %ld served=%llu\n", hz,
+              real_hz, count, counted, (unsigned long long)served);
   pc::out_byte(kControl, 0x00);
   pc::ports_stop();
   return 0;  // a figure: what the machine served at that rate
 }
 
+// The driver's answers against the ones the fake kernel gives.
+int answers(const std::string& which) {
+  if (!port_access()) return 1;
+  const auto& steps = which == "lp" ? ppdev_answers::beside_lp() : ppdev_answers::alone();
+  return ppdev_answers::run(steps, pulse_once, true).empty() ? 0 : 1;
+}
+
 int usage() {
   std::fprintf(stderr, "usage: guestprobe peek ADDR | poke ADDR VALUE | pulse COUNT HZ | claim |"
-                       " ppdev UID GID | irq COUNT HZ\n");
+                       " ppdev UID GID | irq COUNT HZ | answers alone|lp\n");
   return 2;
 }
 
@@ -301,5 +320,6 @@ int main(int argc, char** argv) {
   }
   if (cmd == "ppdev" && argc == 4) return ppdev(uid_t(number(argv[2])), gid_t(number(argv[3])));
   if (cmd == "irq" && argc == 4) return irq(number(argv[2]), number(argv[3]));
+  if (cmd == "answers" && argc == 3) return answers(argv[2]);
   return usage();
 }

@@ -34,3 +34,4 @@ check root_pexmo_table root_pexmo table
 check root_pexmo_chart root_pexmo chart
 check root_vantor_interrupts vantor_interrupts root direct
 check root_irq_latency root_irq_latency
+check root_ppdev_answers guestprobe answers alone

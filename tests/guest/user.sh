@@ -53,3 +53,4 @@ check user_vantor_ppdev user_vantor
 check user_vantor_interrupts vantor_interrupts op ppdev
 check user_not_in_lp user_not_in_lp
 check user_lp_busy lp_busy
+check user_ppdev_answers_beside_lp guestprobe answers lp

@@ -2,7 +2,8 @@
 // parport driver's /proc files, /dev/parportN as ppdev answers it, ioperm
 // and the port's three registers. The ioctl semantics follow ppdev: PPEXCL
 // only before the first claim, registration at the first PPCLAIM (refused
-// while another driver is registered and PPEXCL was asked), the interrupt
+// with ENXIO while another driver is registered and PPEXCL was asked; a
+// plain claim shares the port with an idle lp), the interrupt
 // enabled at the claim (which also restores the control register saved for
 // the device), everything but PPGETMODES needing the claim,
 // PPWCONTROL and PPFCONTROL reaching control bits 0-3 only (a bit 5 in them
@@ -54,8 +55,9 @@ struct Kernel {
   std::map<std::string, int> open_errno;  // a node that refuses us
   std::string node = "/dev/parport0";     // the one node that exists
   uint16_t base = 0x378;
-  unsigned modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE;
-  bool other_driver = false;  // lp registered on the port
+  // parport_pc also reports SAFEININT, which /proc's modes file leaves out.
+  unsigned modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_SAFEININT;
+  bool other_driver = false;  // lp registered on the port, idle (no claim of its own)
   bool raw_io = false;
   int ioperm_errno = 0;
 
@@ -180,7 +182,6 @@ inline int fake_ioctl(int fd, unsigned long request, void* arg) {
         if (k.excl && k.other_driver) return fail(ENXIO);
         k.registered = true;
       }
-      if (k.other_driver) return fail(EINTR);  // would block until it lets go
       k.claimed = true;
       // The claim restores the device's saved control register: for a new
       // device parport_pc's initial one (select and init high, lines

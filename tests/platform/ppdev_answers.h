@@ -59,6 +59,10 @@ inline const std::vector<Step>& alone() {
       {Op::ioctl, PPDATADIR, 0, 0, kAny, "PPDATADIR 0"},
       {Op::ioctl, PPRDATA, 0, 0, 0x5A, "PPRDATA, forward again"},
       {Op::ioctl, PPWCONTROL, 0x0D, 0, kAny, "PPWCONTROL 0Dh (strobe high for a pulse)"},
+      // The emulated port interrupts at the claim (its control register
+      // restored with select and init while the interrupt was enabled), and
+      // the emulated processor may take it late.
+      {Op::poll, 0, 200, 0, kAny, "poll: an interrupt from the claim, if any"},
       {Op::ioctl, PPCLRIRQ, 0, 0, kAny, "PPCLRIRQ, whatever came before"},
       {Op::poll, 0, 0, 0, 0, "poll: nothing counted"},
       {Op::pulse, 0, 0, 0, kAny, "the port interrupts once"},

@@ -1,5 +1,6 @@
 # The machine with no parport modules loaded: both programs run on the
-# simulated port and say why.
+# simulated port and say why; then parport_pc alone, then ppdev with a port
+# that has no IRQ.
 
 bare_pexmo() {
   pexmo 378 raw >/tmp/out 2>/tmp/err || fail "pexmo exited $?"

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "platform/lpt/real.h"
 #include "platform/lpt/syscalls.h"
@@ -26,11 +25,27 @@ constexpr uint16_t kStatusOffset = 1;
 constexpr uint16_t kControlOffset = 2;
 constexpr uint8_t kOwnedBits = kControlIrqEnable | kControlDirection;
 
-// The bases this thread holds a grant for.
-thread_local std::vector<uint16_t> t_granted;
+// The bases this thread holds a grant for: a fixed table, so that taking a
+// grant allocates nothing (a crash handler may be the first to ask).
+constexpr int kGrantSlots = 16;  // the parport driver's PARPORT_MAX
+struct Grants {
+  uint16_t base[kGrantSlots];
+  int count;
+};
+thread_local Grants t_granted{};
 
 bool granted_here(uint16_t base) {
-  return std::find(t_granted.begin(), t_granted.end(), base) != t_granted.end();
+  return std::find(t_granted.base, t_granted.base + t_granted.count, base) !=
+         t_granted.base + t_granted.count;
+}
+
+void note_granted(uint16_t base) {
+  if (!granted_here(base) && t_granted.count < kGrantSlots) t_granted.base[t_granted.count++] = base;
+}
+
+void forget_granted(uint16_t base) {
+  uint16_t* end = std::remove(t_granted.base, t_granted.base + t_granted.count, base);
+  t_granted.count = int(end - t_granted.base);
 }
 
 std::string refusal(int err) {
@@ -73,7 +88,7 @@ std::unique_ptr<DirectBackend> DirectBackend::open(std::unique_ptr<PpdevBackend>
     why = refusal(errno);
     return nullptr;
   }
-  if (!granted_here(base)) t_granted.push_back(base);
+  note_granted(base);
   // The claim left bit 4 (interrupt enable) and bit 5 (direction) as the
   // port must keep them; every write of ours carries them over.
   uint8_t owned = uint8_t(sys.inb(uint16_t(base + kControlOffset)) & kOwnedBits);
@@ -84,7 +99,7 @@ std::unique_ptr<DirectBackend> DirectBackend::open(std::unique_ptr<PpdevBackend>
 // the claim, so no driver of the kernel uses it meanwhile.
 DirectBackend::~DirectBackend() {
   lpt_syscalls().ioperm(base_, kRegisters, 0);
-  t_granted.erase(std::remove(t_granted.begin(), t_granted.end(), base_), t_granted.end());
+  forget_granted(base_);
 }
 
 // False (and nothing accessed: an IN or OUT without the grant would end the
@@ -95,7 +110,7 @@ bool DirectBackend::access_here() {
     refused_.store(errno);
     return false;
   }
-  t_granted.push_back(base_);
+  note_granted(base_);
   return true;
 }
 

@@ -214,11 +214,11 @@ void on_irq7() {
   pc::out_byte(0x20, 0x20);
 }
 
-// The port interrupts ppdev counted so far, from the backend's status.
-long kernel_count(pc::LptDevice& dev) {
+// One count of the backend's status ("port_interrupts", "merged").
+long status_count(pc::LptDevice& dev, const std::string& key) {
   std::string text = dev.backend().status();
-  size_t at = text.find("port_interrupts=");
-  return at == std::string::npos ? -1 : std::atol(text.c_str() + at + 16);
+  size_t at = text.find("\n" + key + "=");
+  return at == std::string::npos ? -1 : std::atol(text.c_str() + at + key.size() + 2);
 }
 
 bool wait_served(uint64_t target, std::chrono::milliseconds limit) {
@@ -264,7 +264,8 @@ int irq(long count, long hz) {
               us[us.size() * 9 / 10], us.back(), us.size());
 
   uint64_t first = g_served.load();
-  long counted = kernel_count(*dev);
+  long counted = status_count(*dev, "port_interrupts");
+  long merged = status_count(*dev, "merged");
   auto period = std::chrono::nanoseconds(1000000000L / std::max(1L, hz));
   auto start = Clock::now(), next = start;
   for (long i = 0; i < count; ++i) {
@@ -277,9 +278,10 @@ int irq(long count, long hz) {
   double real_hz = achieved_hz(count, start);
   wait_served(first + uint64_t(count), std::chrono::milliseconds(500));
   uint64_t served = g_served.load() - first;
-  counted = kernel_count(*dev) - counted;
-  std::printf("rate asked=%ld Hz came=%.0f Hz pulses=%ld kernel counted %ld served=%llu\n", hz,
-              real_hz, count, counted, (unsigned long long)served);
+  counted = status_count(*dev, "port_interrupts") - counted;
+  merged = status_count(*dev, "merged") - merged;
+  std::printf("rate asked=%ld Hz came=%.0f Hz pulses=%ld kernel counted %ld merged %ld served=%llu\n",
+              hz, real_hz, count, counted, merged, (unsigned long long)served);
   pc::out_byte(kControl, 0x00);
   pc::ports_stop();
   return 0;  // a figure: what the machine served at that rate

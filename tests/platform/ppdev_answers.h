@@ -38,6 +38,8 @@ inline const std::vector<Step>& alone() {
       {Op::open, 0, 0, 0, kAny, "open /dev/parport0"},
       {Op::ioctl, PPRDATA, 0, EINVAL, kAny, "PPRDATA before the claim"},
       {Op::ioctl, PPRELEASE, 0, EINVAL, kAny, "PPRELEASE before the claim"},
+      {Op::ioctl, PPDATADIR, 1, EINVAL, kAny, "PPDATADIR before the claim"},
+      {Op::ioctl, PPCLRIRQ, 0, EINVAL, kAny, "PPCLRIRQ before the claim"},
       {Op::ioctl, PPGETMODES, 0, 0,
        PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_SAFEININT,
        "PPGETMODES before the claim"},

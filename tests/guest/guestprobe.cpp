@@ -276,7 +276,11 @@ int irq(long count, long hz) {
     next += period;
   }
   double real_hz = achieved_hz(count, start);
-  wait_served(first + uint64_t(count), std::chrono::milliseconds(500));
+  // The handler may still be catching up: wait until it stops gaining.
+  for (uint64_t before = ~0ull; g_served.load() != before;) {
+    before = g_served.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
   uint64_t served = g_served.load() - first;
   counted = status_count(*dev, "port_interrupts") - counted;
   merged = status_count(*dev, "merged") - merged;

@@ -41,6 +41,10 @@ bool parse_irq(const std::string& text, int& irq);
 // The machine's ports; false when the parport modules are not loaded.
 bool find_parports(std::vector<Parport>& ports);
 std::string parport_device(int number);  // "/dev/parportN"
+// Who keeps a program off parportN, from the driver's devices list: "lp"
+// where lp is registered on it, else the device claiming it ("ppdev1"),
+// else "".
+std::string parport_holder(int number);
 
 // --- ppdev (ppdev.cpp) ---
 

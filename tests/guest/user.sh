@@ -25,7 +25,8 @@ user_vantor() {
   [ "$(status_of lines op)" = 0xFF ] || fail "the data lines do not read FFh"
   as op pexmo 378 raw >/dev/null 2>/tmp/err
   cat /tmp/err
-  grep -q "port 378h: simulated (port busy" /tmp/err || fail "a second program was not told the port is busy"
+  grep -q "port 378h: simulated (port busy: another program holds parport0 (ppdev" /tmp/err ||
+    fail "a second program was not told the port is busy"
   term_releases
 }
 

@@ -58,6 +58,7 @@ struct Kernel {
   // parport_pc also reports SAFEININT, which /proc's modes file leaves out.
   unsigned modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_SAFEININT;
   bool other_driver = false;  // lp registered on the port, idle (no claim of its own)
+  bool other_program = false;  // another program holds the port exclusively (ppdev1)
   bool raw_io = false;
   int ioperm_errno = 0;
 
@@ -179,7 +180,8 @@ inline int fake_ioctl(int fd, unsigned long request, void* arg) {
       if (k.claimed) return fail(EINVAL);
       bool first = !k.registered;
       if (first) {
-        if (k.excl && k.other_driver) return fail(ENXIO);
+        // "cannot grant exclusive access", "no more devices allowed"
+        if ((k.excl && k.other_driver) || k.other_program) return fail(ENXIO);
         k.registered = true;
       }
       k.claimed = true;
@@ -251,9 +253,28 @@ inline int fake_ioperm(unsigned long from, unsigned long count, int on) {
   return k.ioperm_errno ? fail(k.ioperm_errno) : 0;
 }
 
+// The driver's list of the devices on parport0: a directory per registered
+// device, and the name of the one that claims the port in "active".
+inline bool device_file(Kernel& k, const std::string& path, std::string& text) {
+  const std::string dir = "/proc/sys/dev/parport/parport0/devices/";
+  if (k.files.empty() || path.rfind(dir, 0) != 0) return false;
+  std::string name = path.substr(dir.size());
+  if (name == "active") {
+    text = k.claimed ? "ppdev0\n" : k.other_program ? "ppdev1\n" : "none\n";
+    return true;
+  }
+  if ((name == "lp/timeslice" && k.other_driver) || (name == "ppdev1/timeslice" && k.other_program) ||
+      (name == "ppdev0/timeslice" && k.registered)) {
+    text = "200\n";
+    return true;
+  }
+  return false;
+}
+
 inline bool fake_read_file(const char* path, std::string& text) {
   Kernel& k = *current();
   std::lock_guard<std::mutex> lk(k.mu);
+  if (device_file(k, path, text)) return true;
   auto it = k.files.find(path);
   if (it == k.files.end()) {
     errno = ENOENT;

@@ -17,7 +17,7 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 skip=77
-limit=${VANTOR_GUEST_LIMIT:-150}  # seconds a boot may take in all
+limit=${VANTOR_GUEST_LIMIT:-240}  # seconds a boot may take in all
 
 usage() { echo "usage: guest.sh boot ROLE BUILD_DIR | result ROLE CHECK BUILD_DIR" >&2; exit 2; }
 

@@ -119,9 +119,12 @@ boot() {
     -display none -no-reboot -monitor none -serial stdio -parallel null \
     -kernel "$kernel" -initrd "$out/$role.cpio" \
     -append "console=ttyS0 panic=-1 loglevel=1 guest_role=$role" </dev/null |
-    tr -d '\r' | tee "$out/$role.log"
+    tr -d '\r' | tee "$out/$role.log" | while IFS= read -r line; do
+      printf '%s\n' "$line"
+      [[ $line == GUEST-BOOTED* ]] && echo "guest $role: at /init $(since "$started") s after QEMU started"
+    done
   local code=${PIPESTATUS[0]}
-  echo "guest $role: $(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }') s in all"
+  echo "guest $role: $(since "$started") s in all"
   rm -rf "$out/$role.root" "$out/$role.cpio"
   if [ "$code" = 124 ] || [ "$code" = 137 ]; then
     echo "FAIL: the guest did not finish within ${limit}s"
@@ -130,6 +133,8 @@ boot() {
   grep -q '^GUEST-DONE' "$out/$role.log" || { echo "FAIL: the guest did not run its checks to the end"; return 1; }
   return 0
 }
+
+since() { awk -v s="$1" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }'; }
 
 file_is_static() { ! ldd "$1" >/dev/null 2>&1; }
 

@@ -119,7 +119,7 @@ boot() {
     -display none -no-reboot -monitor none -serial stdio -parallel null \
     -kernel "$kernel" -initrd "$out/$role.cpio" \
     -append "console=ttyS0 panic=-1 loglevel=1 guest_role=$role" </dev/null |
-    tr -d '\r' | tee "$out/$role.log" | while IFS= read -r line; do
+    stdbuf -oL tr -d '\r' | tee "$out/$role.log" | while IFS= read -r line; do
       printf '%s\n' "$line"
       [[ $line == GUEST-BOOTED* ]] && echo "guest $role: at /init $(since "$started") s after QEMU started"
     done

@@ -20,9 +20,6 @@ namespace pc {
 
 namespace {
 
-constexpr uint16_t kRegisters = 3;  // data, status, control
-constexpr uint16_t kStatusOffset = 1;
-constexpr uint16_t kControlOffset = 2;
 constexpr uint8_t kOwnedBits = kControlIrqEnable | kControlDirection;
 
 // The bases this thread holds a grant for: a fixed table, so that taking a
@@ -80,25 +77,25 @@ std::unique_ptr<DirectBackend> DirectBackend::open(std::unique_ptr<PpdevBackend>
     why = "the port has no PC-style registers for direct access";
     return nullptr;
   }
-  if (uint32_t(base) + kRegisters > 0x10000u) {
+  if (uint32_t(base) + kLptRegisterCount > 0x10000u) {
     why = "direct port access: the registers run past FFFFh";
     return nullptr;
   }
-  if (sys.ioperm(base, kRegisters, 1) != 0) {
+  if (sys.ioperm(base, kLptRegisterCount, 1) != 0) {
     why = refusal(errno);
     return nullptr;
   }
   note_granted(base);
   // The claim left bit 4 (interrupt enable) and bit 5 (direction) as the
   // port must keep them; every write of ours carries them over.
-  uint8_t owned = uint8_t(sys.inb(uint16_t(base + kControlOffset)) & kOwnedBits);
+  uint8_t owned = uint8_t(sys.inb(uint16_t(base + kLptControlOffset)) & kOwnedBits);
   return std::unique_ptr<DirectBackend>(new DirectBackend(std::move(claim), owned));
 }
 
 // Other threads keep their grants until they end; the port is released with
 // the claim, so no driver of the kernel uses it meanwhile.
 DirectBackend::~DirectBackend() {
-  lpt_syscalls().ioperm(base_, kRegisters, 0);
+  lpt_syscalls().ioperm(base_, kLptRegisterCount, 0);
   forget_granted(base_);
 }
 
@@ -106,7 +103,7 @@ DirectBackend::~DirectBackend() {
 // program) when this thread cannot get the grant.
 bool DirectBackend::access_here() {
   if (granted_here(base_)) return true;
-  if (lpt_syscalls().ioperm(base_, kRegisters, 1) != 0) {
+  if (lpt_syscalls().ioperm(base_, kLptRegisterCount, 1) != 0) {
     refused_.store(errno);
     return false;
   }
@@ -123,12 +120,12 @@ void DirectBackend::write_data(uint8_t latch) {
 }
 
 uint8_t DirectBackend::read_status() {
-  return access_here() ? lpt_syscalls().inb(uint16_t(base_ + kStatusOffset)) : 0xFF;
+  return access_here() ? lpt_syscalls().inb(uint16_t(base_ + kLptStatusOffset)) : 0xFF;
 }
 
 void DirectBackend::write_control(uint8_t value) {
   if (access_here())
-    lpt_syscalls().outb(uint16_t(base_ + kControlOffset),
+    lpt_syscalls().outb(uint16_t(base_ + kLptControlOffset),
                         uint8_t(owned_ | (value & kControlOutputs)));
   if (value & kControlIrqEnable) claim_->start_interrupts(device_);
 }

@@ -54,8 +54,15 @@ std::string open_failure(const std::string& node, int err) {
   }
 }
 
+// The driver refuses an exclusive registration with ENXIO both beside lp
+// ("cannot grant exclusive access") and beside another program's exclusive
+// claim ("no more devices allowed"); its devices list tells which.
 std::string claim_failure(const Parport& port, int err) {
   std::string name = "parport" + std::to_string(port.number);
+  std::string holder = (err == ENXIO || err == EBUSY) ? parport_holder(port.number) : "";
+  if (holder.rfind("ppdev", 0) == 0)
+    return "port busy: another program holds " + name + " (" + holder + "); fuser -v " +
+           parport_device(port.number) + " names it";
   if (err == ENXIO || err == EBUSY)
     return "port busy: another driver such as lp holds " + name +
            "; sudo rmmod lp, or blacklist lp in /etc/modprobe.d";

@@ -30,6 +30,10 @@ bool parse_irq(const std::string& text, int& irq);
 // The machine's ports; false when the parport modules are not loaded.
 bool find_parports(std::vector<Parport>& ports);
 std::string parport_device(int number);  // "/dev/parportN"
+// Who keeps a program off parportN, from the driver's devices list: "lp"
+// where lp is registered on it, else the device claiming it ("ppdev1"),
+// else "".
+std::string parport_holder(int number);
 
 // --- ppdev (ppdev.cpp) ---
 
@@ -113,10 +117,13 @@ class DirectBackend : public LptBackend {
 
  private:
   DirectBackend(std::unique_ptr<PpdevBackend> claim, uint8_t owned);
+  // The calling thread's ioperm grant, asked for at its first access.
+  bool access_here();
 
   std::unique_ptr<PpdevBackend> claim_;
   uint16_t base_;
   uint8_t owned_;  // control bits 4-5 as the kernel left them (irq, direction)
+  std::atomic<int> refused_{0};  // errno of a thread's refused grant
 };
 
 }  // namespace pc

@@ -210,6 +210,8 @@ TEST_F(Ppdev, FailuresSayWhyAndThePortIsSimulated) {
        "permission denied on /dev/parport0: join group lp"},
       {"busy", [](fakeport::Kernel& k) { k.other_driver = true; },
        "port busy: another driver such as lp holds parport0"},
+      {"held by a program", [](fakeport::Kernel& k) { k.other_program = true; },
+       "port busy: another program holds parport0 (ppdev1)"},
   };
   for (const Case& c : cases) {
     fakeport::Kernel k;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/cpu.h"
+#include "platform/descriptors.h"
 #include "platform/ports.h"
 #include "platform/realtime.h"
 #include "platform/system.h"
@@ -28,14 +29,17 @@ void on_shutdown_request() {
 }  // namespace
 
 int main() {
+  pc::keep_standard_descriptors();
   pc::set_delivery(pc::Delivery::thread);
   pc::ports_start();
   // The main flow is the polling sampler: where the process may, and where
   // the kernel does not throttle real-time threads, it runs under the
   // real-time scheduler; its memory is locked where permitted. The line
   // saying what it got joins the port notices. Threads started from here on
-  // (the terminal) keep the normal priority.
+  // (the terminal) keep the normal priority; the interrupt thread, started
+  // with thread delivery, has its own (and says so).
   pc::realtime_begin("vantor");
+  std::fprintf(stderr, "vantor: interrupt thread: %s\n", pc::interrupt_thread_grant().c_str());
   if (!pc::terminal_start()) {
     std::fputs("vantor: the readout needs a terminal of at least 80x25 on standard input and output\n",
                stderr);

@@ -103,6 +103,10 @@ bool prepare_socket_dir(const std::string& dir, std::string& why) {
     why = "cannot create " + dir + ": " + std::strerror(errno);
     return false;
   }
+  return check_socket_dir(dir, why);
+}
+
+bool check_socket_dir(const std::string& dir, std::string& why) {
   struct stat st;
   if (lstat(dir.c_str(), &st) != 0) {
     why = "cannot examine " + dir + ": " + std::strerror(errno);
@@ -123,6 +127,20 @@ bool prepare_socket_dir(const std::string& dir, std::string& why) {
     return false;
   }
   return true;
+}
+
+bool peer_is_this_user(int fd) {
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && length == sizeof cred &&
+         cred.uid == getuid();
+}
+
+std::string printable(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (c < 0x20 || c > 0x7E) c = '?';
+  return out;
 }
 
 std::vector<std::string> split_words(const std::string& line) {
@@ -178,6 +196,9 @@ Parse parse_command(const std::vector<std::string>& words, Command& out, std::st
     out.rate = kDefaultRate;
     if (args == 3 && (!parse_real(words[3], out.rate) || !(out.rate > 0) || out.rate > kMaxRate))
       return bad("bad rate: " + words[3] + " (steps per second, above 0 and at most 10000000)");
+    if (std::fabs(double(out.steps)) / out.rate > kMaxMoveSeconds)
+      return bad("bad rate: " + (args == 3 ? words[3] : std::string("1000")) + " (" + words[2] +
+                 " steps at that rate would take more than a day)");
   } else if (verb == "glitch") {
     if (!arity(1, 1)) return Parse::usage;
     out.verb = Verb::glitch;

@@ -51,11 +51,11 @@ void sample_byte(SamplerState& state, uint8_t byte) {
   state.last_byte = byte;
 }
 
-void poll_port(int16_t time_display) {
+void poll_port(int16_t quiet_reads) {
   if (pc::key_waiting()) return;
   // The product is kept in 16 bits as the operator's setting always was:
   // 3277 to 6553 wrap negative and return at the first quiet read.
-  const int16_t quiet_limit = static_cast<int16_t>(10 * time_display);
+  const int16_t quiet_limit = static_cast<int16_t>(10 * quiet_reads);
   SamplerState& s = poll_state;
   for (;;) {
     if (s.port_changed == 1) rotary_steps(s);

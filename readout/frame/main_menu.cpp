@@ -81,9 +81,12 @@ void draw_port_line() {
   pc::out_flush();
 }
 
+// The cursor is hidden before the mode is set, and again after it: the mode
+// set shows it, as the video BIOS does, and the menu is no place to type.
 void draw_main_menu() {
   pc::hide_cursor();
   pc::set_video_mode(pc::VideoMode::text80);
+  pc::hide_cursor();
   pc::text_background(pc::kBlue);
   pc::clear_window();
   pc::set_position(24, 60);

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"CapitalH", {'P', 'P', 'H'}, 4},
                       PageCase{"CapitalI", {'Q', 'I'}, 3},
                       PageCase{"OtherKeysDoNothing", {'x', 'q', 0, 59, 13}, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // While the viewer waits for its first key, a mark goes on the page's empty
 // row and one more key is given; then the viewer is left waiting.
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         OddFileCase{"Binary",
                     std::string("a\nb\nx\0y\az\bw\rv\x01\xFF", 15) + "\nend",
                     {std::string("x y z w v\x01\xFF"), "end"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(HelpViewer, MissingFile) {
   run_open({});

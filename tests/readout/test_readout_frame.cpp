@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         LetterCase{"SixDigitCountCut", 0, 0, 0, 1, 123456, "    E123k "},
         LetterCase{"LargestCount", 0, 0, 0, 1, INT32_MAX, "    E2147M"},
         LetterCase{"WrappedCount", 0, 0, 0, 1, INT32_MIN, "    E-2G  "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ReadoutFrameTest, RotaryRuleForcesSettingsThatStayAfterRotaryOff) {
   unit_Z = 0.0005L;

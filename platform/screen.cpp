@@ -35,6 +35,8 @@ struct Screen {
   bool cursor_visible = true;
   uint64_t generation = 1;
   uint64_t bells = 0;
+  int zoom_count = 0;
+  ZoomSpan zoom[kMaxZoomSpans] = {};
   StartModeSink sink = nullptr;
   std::string start_output;
 
@@ -57,6 +59,7 @@ void fill_cells(uint8_t ch, uint8_t attr) {
 }
 
 void reset_mode_state(VideoMode mode) {
+  if (mode != g.mode) g.zoom_count = 0;
   g.mode = mode;
   g.columns = mode == VideoMode::text40 ? 40 : kMaxColumns;
   fill_cells(kBlank, kDefaultAttr);
@@ -288,6 +291,23 @@ void bell() {
   ++g.generation;
 }
 
+void zoom_span_mark(int row, int col, int width) {
+  std::lock_guard lock(g_mutex);
+  ZoomSpan span{row, col, width};
+  for (int i = 0; i < g.zoom_count; ++i)
+    if (g.zoom[i] == span) return;
+  if (g.zoom_count == kMaxZoomSpans) return;
+  g.zoom[g.zoom_count++] = span;
+  ++g.generation;
+}
+
+void zoom_spans_clear() {
+  std::lock_guard lock(g_mutex);
+  if (g.zoom_count == 0) return;
+  g.zoom_count = 0;
+  ++g.generation;
+}
+
 bool screen_snapshot(ScreenSnapshot& out, uint64_t& generation) {
   std::lock_guard lock(g_mutex);
   if (generation == g.generation) return false;
@@ -299,6 +319,8 @@ bool screen_snapshot(ScreenSnapshot& out, uint64_t& generation) {
   out.cursor_col = g.left + (g.col > width() ? width() : g.col) - 1;
   for (int r = 0; r < kScreenRows; ++r)
     for (int c = 0; c < kMaxColumns; ++c) out.cells[r][c] = g.cells[r][c];
+  out.zoom_count = g.zoom_count;
+  for (int i = 0; i < g.zoom_count; ++i) out.zoom[i] = g.zoom[i];
   return true;
 }
 
@@ -326,6 +348,7 @@ uint64_t bells_rung() {
 void screen_reset() {
   std::lock_guard lock(g_mutex);
   reset_mode_state(VideoMode::start);
+  g.zoom_count = 0;
   g.bells = 0;
   g.sink = nullptr;
   g.start_output.clear();

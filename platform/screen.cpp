@@ -12,6 +12,7 @@
 // last one.
 #include "platform/screen.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -48,6 +49,13 @@ struct Screen {
 
 std::mutex g_mutex;
 Screen g;
+std::atomic<ScreenChangeHook> g_change_hook{nullptr};
+
+// Every change of what a renderer shows; with g_mutex held.
+void changed() {
+  ++g.generation;
+  if (ScreenChangeHook hook = g_change_hook.load(std::memory_order_acquire)) hook();
+}
 
 int width() { return g.right - g.left + 1; }
 int height() { return g.bottom - g.top + 1; }
@@ -74,7 +82,7 @@ void reset_mode_state(VideoMode mode) {
   // Setting a mode through the video BIOS restores the normal cursor shape,
   // so the cursor is visible again, whatever it was before.
   g.cursor_visible = true;
-  ++g.generation;
+  changed();
 }
 
 // Moves the window's rows up by one; the new bottom row is blank in `attr`.
@@ -155,7 +163,7 @@ void write(const char* text, Path path) {
     } else {
       for (const char* p = text; *p; ++p) put_char(static_cast<uint8_t>(*p), path);
     }
-    ++g.generation;
+    changed();
   }
   // Outside the lock: the sink writes to the terminal and may take time.
   if (sink && !start_text.empty()) sink(start_text.data(), static_cast<unsigned>(start_text.size()));
@@ -218,7 +226,7 @@ void set_window(int top, int left, int bottom, int right) {
   g.right = right;
   g.row = 1;
   g.col = 1;
-  ++g.generation;
+  changed();
 }
 
 void clear_window() {
@@ -228,7 +236,7 @@ void clear_window() {
     for (int c = g.left; c <= g.right; ++c) g.cells[r - 1][c - 1] = blank;
   g.row = 1;
   g.col = 1;
-  ++g.generation;
+  changed();
 }
 
 // A position beyond the window (also 0 or negative) lands on the window's
@@ -237,7 +245,7 @@ void set_position(int row, int col) {
   std::lock_guard lock(g_mutex);
   g.row = clamp(row, 1, height());
   g.col = clamp(col, 1, width());
-  ++g.generation;
+  changed();
 }
 
 int position_row() {
@@ -253,13 +261,13 @@ int position_col() {
 void hide_cursor() {
   std::lock_guard lock(g_mutex);
   g.cursor_visible = false;
-  ++g.generation;
+  changed();
 }
 
 void show_cursor() {
   std::lock_guard lock(g_mutex);
   g.cursor_visible = true;
-  ++g.generation;
+  changed();
 }
 
 void write_text(const char* text) { write(text, Path::library); }
@@ -288,7 +296,7 @@ void out_flush() {}
 void bell() {
   std::lock_guard lock(g_mutex);
   ++g.bells;
-  ++g.generation;
+  changed();
 }
 
 void zoom_span_mark(int row, int col, int width) {
@@ -298,14 +306,14 @@ void zoom_span_mark(int row, int col, int width) {
     if (g.zoom[i] == span) return;
   if (g.zoom_count == kMaxZoomSpans) return;
   g.zoom[g.zoom_count++] = span;
-  ++g.generation;
+  changed();
 }
 
 void zoom_spans_clear() {
   std::lock_guard lock(g_mutex);
   if (g.zoom_count == 0) return;
   g.zoom_count = 0;
-  ++g.generation;
+  changed();
 }
 
 bool screen_snapshot(ScreenSnapshot& out, uint64_t& generation) {
@@ -329,6 +337,8 @@ Cell screen_cell(int row, int col) {
   if (row < 1 || row > kScreenRows || col < 1 || col > kMaxColumns) return Cell{0, 0};
   return g.cells[row - 1][col - 1];
 }
+
+void set_screen_change_hook(ScreenChangeHook hook) { g_change_hook.store(hook, std::memory_order_release); }
 
 void set_start_mode_sink(StartModeSink sink) {
   std::lock_guard lock(g_mutex);

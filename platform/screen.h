@@ -79,6 +79,11 @@ struct ScreenSnapshot {
 // answers true; false when nothing changed.
 bool screen_snapshot(ScreenSnapshot& out, uint64_t& generation);
 Cell screen_cell(int row, int col);  // screen coordinates (tests)
+// Called on the writing thread, with the screen's lock held, whenever the
+// generation changes: a renderer that sleeps until there is something to
+// draw is woken by it. It must be quick and call no screen function.
+using ScreenChangeHook = void (*)();
+void set_screen_change_hook(ScreenChangeHook hook);
 // Bells rung since start (code 7 on either path, in any mode, and bell());
 // each bumps the snapshot generation. Text written while in the start mode
 // goes to this sink (the terminal's ordinary screen) as CP437 bytes, without

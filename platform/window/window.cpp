@@ -6,6 +6,7 @@
 // cursor's blink (while a cursor shows), the end of a bell and the frame
 // pacing after a change.
 #include <SDL.h>
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
@@ -115,10 +116,35 @@ struct View {
   bool dirty = true;  // something to draw
   bool zoom = false;  // F12: the marked spans fill the window
   bool cursor_on = true;
+  bool full = false;
+  SDL_Rect windowed{};  // the window's place before full screen
   Clock::duration frame_period = milliseconds(16);
   Clock::time_point last_frame{}, next_blink{}, flash_until{}, beep_until{};
   Beep beep;
 };
+
+// Full screen as a borderless window over the whole display rather than
+// through the window manager's full-screen state: the same on every desktop
+// (which take such a window as full screen) and also where no window manager
+// runs at all, as on a shop PC that starts X with the readout alone.
+void toggle_fullscreen(View& v) {
+  if (v.full) {
+    SDL_SetWindowBordered(v.window, SDL_TRUE);
+    SDL_SetWindowSize(v.window, v.windowed.w, v.windowed.h);
+    SDL_SetWindowPosition(v.window, v.windowed.x, v.windowed.y);
+  } else {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(v.window), &bounds) != 0) return;
+    SDL_GetWindowPosition(v.window, &v.windowed.x, &v.windowed.y);
+    SDL_GetWindowSize(v.window, &v.windowed.w, &v.windowed.h);
+    SDL_SetWindowBordered(v.window, SDL_FALSE);
+    SDL_SetWindowSize(v.window, bounds.w, bounds.h);
+    SDL_SetWindowPosition(v.window, bounds.x, bounds.y);
+    SDL_RaiseWindow(v.window);
+  }
+  v.full = !v.full;
+  v.dirty = true;
+}
 
 std::string open_view(View& v, bool fullscreen) {
   SDL_SetHint(SDL_HINT_APP_NAME, "vantor");
@@ -127,6 +153,10 @@ std::string open_view(View& v, bool fullscreen) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours stay
   setenv("SDL_VIDEO_X11_WMCLASS", "vantor", 0);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return SDL_GetError();
+  // Without a display SDL falls back to drivers that show nothing.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  if (invisible && !std::getenv("SDL_VIDEODRIVER")) return "there is no display (X11, Wayland or KMS) to open it on";
   g_wake_event = SDL_RegisterEvents(1);
   // Twice the VGA's pixels where the display has room, else once.
   int scale = 2;
@@ -135,12 +165,20 @@ std::string open_view(View& v, bool fullscreen) {
     if (mode.w < 2 * vga::kScreenWidth || mode.h < 2 * vga::kScreenHeight + 64) scale = 1;
     if (mode.refresh_rate > 0) v.frame_period = std::chrono::microseconds(1000000 / mode.refresh_rate);
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  v.window = SDL_CreateWindow("vantor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * vga::kScreenWidth,
-                              scale * vga::kScreenHeight, flags);
+  v.windowed = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * vga::kScreenWidth, scale * vga::kScreenHeight};
+  SDL_Rect place = v.windowed;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen && SDL_GetDisplayBounds(0, &place) == 0) {
+    flags |= SDL_WINDOW_BORDERLESS;
+    v.full = true;
+  }
+  v.window = SDL_CreateWindow("vantor", place.x, place.y, place.w, place.h, flags);
   if (!v.window) return SDL_GetError();
   SDL_SetWindowMinimumSize(v.window, vga::kScreenWidth / 2, vga::kScreenHeight / 2);
-  v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  // No vsync: the frames are already paced to the refresh rate, and waiting
+  // for the vertical blank in the present would only add to the time from
+  // a step to its pixels.
+  v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_ACCELERATED);
   if (!v.renderer) v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE);
   if (!v.renderer) return SDL_GetError();
   v.texture = SDL_CreateTexture(v.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -203,11 +241,6 @@ void present(View& v, Clock::time_point now) {
   v.dirty = false;
 }
 
-void toggle_fullscreen(View& v) {
-  bool full = SDL_GetWindowFlags(v.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(v.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  v.dirty = true;
-}
 
 void on_key(View& v, const SDL_KeyboardEvent& k) {
   KeyPress press = map_key(k.keysym.sym, k.keysym.mod);
@@ -281,6 +314,7 @@ void run(View& v) {
 }
 
 void thread_main(bool fullscreen, std::promise<std::string> opened) {
+  pthread_setname_np(pthread_self(), "vantor-window");  // for top -H and the tests
   View v;
   v.bells = bells_rung();
   std::string error = open_view(v, fullscreen);

@@ -20,9 +20,10 @@ mkdir "$run"
 cp "$build/quad.hlp" "$run/"
 export XDG_RUNTIME_DIR="$work/xdg"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-# The software renderer: the same pixels everywhere, and no GL driver's
-# threads under the sanitizers. No sound card in CI: bells flash.
-export SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
+# The software renderer straight onto the X window: the same pixels
+# everywhere, and no GL driver (uninstrumented, with threads of its own)
+# under the sanitizers. No sound card in CI: bells go to the dummy device.
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
 # X and SDL keep some allocations until exit.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 xvfb_pid=""

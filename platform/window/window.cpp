@@ -8,6 +8,8 @@
 #include <SDL.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +45,7 @@ using std::chrono::milliseconds;
 // The VGA's cursor blinks every 16 frames of 70 Hz: about 230 ms on, 230 off.
 constexpr auto kBlink = milliseconds(229);
 constexpr auto kFlash = milliseconds(100);  // a bell without sound
+constexpr int kNice = 10;
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -66,8 +70,24 @@ void post(Sint32 code) {
   SDL_PushEvent(&e);
 }
 
+// The screen's writers (the polling sampler among them) never call SDL: an
+// event push can wait for Xlib's lock while the window thread presents a
+// frame. They only release a semaphore, once a frame, and this thread
+// passes the wake on.
+std::counting_semaphore<> g_wake{0};
+std::thread g_relay;
+
+void relay() {
+  while (!g_stop.load()) {
+    g_wake.acquire();
+    while (g_wake.try_acquire()) {
+    }
+    if (!g_stop.load()) post(0);
+  }
+}
+
 void on_screen_change() {
-  if (!g_wake_posted.exchange(true, std::memory_order_acq_rel)) post(0);
+  if (!g_wake_posted.exchange(true, std::memory_order_acq_rel)) g_wake.release();
 }
 
 void page_sink(const char* text, unsigned length) {
@@ -315,15 +335,21 @@ void run(View& v) {
 
 void thread_main(bool fullscreen, std::promise<std::string> opened) {
   pthread_setname_np(pthread_self(), "vantor-window");  // for top -H and the tests
+  // Below the sampler where both want the processor: a frame can wait, a
+  // step cannot. Threads made from here (the relay, a GL driver's) inherit it.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice);
   View v;
   v.bells = bells_rung();
   std::string error = open_view(v, fullscreen);
   bool ok = error.empty();
   opened.set_value(std::move(error));
   if (ok) {
+    g_relay = std::thread(relay);
     set_screen_change_hook(on_screen_change);
     run(v);
     set_screen_change_hook(nullptr);
+    g_wake.release();  // g_stop is set: the relay ends
+    g_relay.join();
   }
   close_view(v);
 }

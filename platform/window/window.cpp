@@ -26,6 +26,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/signals.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "platform/vga/font.h"
@@ -116,14 +117,7 @@ extern "C" void window_on_crash(int sig) {
 
 struct sigaction g_old_actions[NSIG];
 
-void install(int sig, void (*handler)(int), int flags) {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = flags;
-  sigaction(sig, &sa, &g_old_actions[sig]);
-}
+void install(int sig, void (*handler)(int), int flags) { install_handler(sig, handler, flags, &g_old_actions[sig]); }
 
 struct View {
   SDL_Window* window = nullptr;
@@ -264,6 +258,7 @@ void present(View& v, Clock::time_point now) {
 
 void on_key(View& v, const SDL_KeyboardEvent& k) {
   KeyPress press = map_key(k.keysym.sym, k.keysym.mod);
+  if (k.repeat && press.command != KeyCommand::none) return;  // a held F12 toggles once
   switch (press.command) {
     case KeyCommand::shutdown: request_shutdown(); return;
     case KeyCommand::toggle_fullscreen: toggle_fullscreen(v); return;

@@ -6,20 +6,11 @@
 # Ctrl+C, and the errors without a display or with a wrong argument.
 set -u
 build=${1:?usage: window.sh BUILD_DIR}
-build=$(cd "$build" && pwd)
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed: window test skipped"; exit 0; }
 done
-for binary in vantor encsim xcells; do
-  [ -x "$build/$binary" ] || { echo "FAIL: $build/$binary not built"; exit 1; }
-done
-
-work=$(mktemp -d)
-run="$work/run"
-mkdir "$run"
-cp "$build/quad.hlp" "$run/"
-export XDG_RUNTIME_DIR="$work/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+binaries="vantor encsim xcells"
+. "$(dirname "$0")/vantor_run_dir.bash"
 # The software renderer straight onto the X window: the same pixels
 # everywhere, and no GL driver (uninstrumented, with threads of its own)
 # under the sanitizers. No sound card in CI: bells go to the dummy device.

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -125,6 +126,9 @@ struct View {
   SDL_Texture* texture = nullptr;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(vga::kScreenWidth * vga::kScreenHeight);
   std::unique_ptr<ScreenSnapshot> snap = std::make_unique<ScreenSnapshot>();
+  // What the pixels show: the snapshot, cursor phase and flash they were drawn from.
+  std::unique_ptr<ScreenSnapshot> shown = std::make_unique<ScreenSnapshot>();
+  bool shown_valid = false, shown_cursor_on = false, shown_flashing = false;
   uint64_t generation = 0;
   uint64_t bells = 0;
   bool dirty = true;  // something to draw
@@ -226,13 +230,47 @@ void take_snapshot(View& v) {
   }
 }
 
+bool shows_cursor(const ScreenSnapshot& s, bool cursor_on, int row, int col) {
+  return cursor_on && s.cursor_visible && s.cursor_row == row + 1 && s.cursor_col == col + 1;
+}
+
+// Redraws the cells that differ from what the pixels hold (all of them
+// after a mode change or during a flash) and uploads the rows that changed:
+// a moving axis changes a dozen cells a frame, not a thousand.
+void draw_changes(View& v, bool flashing) {
+  const ScreenSnapshot& s = *v.snap;
+  ScreenSnapshot& shown = *v.shown;
+  bool all = !v.shown_valid || flashing || v.shown_flashing || shown.columns != s.columns;
+  int width = vga::cell_width(s.columns), first = kScreenRows, last = -1;
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < s.columns; ++c) {
+      bool cursor = shows_cursor(s, v.cursor_on, r, c);
+      const Cell& now = s.cells[r][c];
+      const Cell& was = shown.cells[r][c];
+      if (!all && now.ch == was.ch && now.attr == was.attr && cursor == shows_cursor(shown, v.shown_cursor_on, r, c))
+        continue;
+      uint32_t* at = v.pixels.data() + r * vga::kGlyphHeight * vga::kScreenWidth + c * width;
+      vga::draw_cell(*g_font, now, width, cursor, at, vga::kScreenWidth);
+      first = std::min(first, r);
+      last = std::max(last, r);
+    }
+  }
+  if (flashing)
+    for (uint32_t& p : v.pixels) p ^= 0x00FFFFFF;
+  std::memcpy(&shown, &s, sizeof shown);
+  v.shown_valid = true;
+  v.shown_cursor_on = v.cursor_on;
+  v.shown_flashing = flashing;
+  if (last < first) return;
+  SDL_Rect rows{0, first * vga::kGlyphHeight, vga::kScreenWidth, (last - first + 1) * vga::kGlyphHeight};
+  SDL_UpdateTexture(v.texture, &rows, v.pixels.data() + rows.y * vga::kScreenWidth,
+                    vga::kScreenWidth * sizeof(uint32_t));
+}
+
 void present(View& v, Clock::time_point now) {
   take_snapshot(v);
   const ScreenSnapshot& s = *v.snap;
-  vga::draw_screen(*g_font, s, v.cursor_on, v.pixels.data(), vga::kScreenWidth);
-  if (now < v.flash_until)
-    for (uint32_t& p : v.pixels) p ^= 0x00FFFFFF;
-  SDL_UpdateTexture(v.texture, nullptr, v.pixels.data(), vga::kScreenWidth * sizeof(uint32_t));
+  draw_changes(v, now < v.flash_until);
   int w, h;
   SDL_GetRendererOutputSize(v.renderer, &w, &h);
   SDL_SetRenderDrawColor(v.renderer, 0, 0, 0, 255);
@@ -254,7 +292,6 @@ void present(View& v, Clock::time_point now) {
   v.last_frame = now;
   v.dirty = false;
 }
-
 
 void on_key(View& v, const SDL_KeyboardEvent& k) {
   KeyPress press = map_key(k.keysym.sym, k.keysym.mod);
@@ -284,7 +321,10 @@ void on_event(View& v, const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED) v.dirty = true;
       break;
     case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET: v.dirty = true; break;
+    case SDL_RENDER_DEVICE_RESET:  // the texture's pixels are gone
+      v.shown_valid = false;
+      v.dirty = true;
+      break;
     default:
       if (e.type == g_wake_event) v.dirty = true;
   }

@@ -13,8 +13,9 @@ binaries="vantor encsim xcells"
 . "$(dirname "$0")/vantor_run_dir.bash"
 # The software renderer straight onto the X window: the same pixels
 # everywhere, and no GL driver (uninstrumented, with threads of its own)
-# under the sanitizers. No sound card in CI: bells go to the dummy device.
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
+# under the sanitizers. No sound here (an audio driver that does not exist):
+# the bells flash.
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=none
 # X and SDL keep some allocations until exit.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 xvfb_pid=""
@@ -108,6 +109,18 @@ zoomed 0 3 40 12 10 16 0F "0.0880"
 key Escape
 expect 80 1 19 4E "DIGITAL READOUT  Quadrature encoder reader"
 key F12
+expect 80 1 19 4E "DIGITAL READOUT  Quadrature encoder reader"
+
+# --- A bell without sound flashes the window: a key the help does not take.
+key h
+for _ in $(seq 200); do x text 80 | grep -qF "Esc to return..." && break; sleep 0.1; done
+x text 80 | grep -qF "Esc to return..." || fail "no help screen"
+x flash 20 >"$work/flash" &
+flasher=$!
+for _ in $(seq 100); do grep -q watching "$work/flash" && break; sleep 0.1; done
+xdotool type --window "$win" q
+wait "$flasher" || fail "$(cat "$work/flash")"
+key Escape
 expect 80 1 19 4E "DIGITAL READOUT  Quadrature encoder reader"
 
 # --- Figures for the notes (printed, not checked): the window thread's CPU

@@ -8,6 +8,9 @@
 //   xcells WINDOW zoom INDEX COUNT COLUMNS WIDTH ROW COL ATTR TEXT
 //                                   TEXT at the start of the INDEXth of COUNT
 //                                   enlarged spans of WIDTH cells
+//   xcells WINDOW flash SECONDS                    exit 0 once the window's
+//                   middle pixel shows its colour inverted (a bell without
+//                   sound); "watching" on standard output once it has looked
 //   xcells WINDOW close                            asks the window to close,
 //                                                   as a window manager does
 //   xcells 0 wm-state SECONDS COUNT                prints the first COUNT full
@@ -250,6 +253,22 @@ int steps(const char* encsim, int n, int columns, int row, int col, int width) {
   return 0;
 }
 
+int flash(int seconds) {
+  XWindowAttributes a;
+  XGetWindowAttributes(g_dpy, g_win, &a);
+  window::Rect middle{a.width / 2, a.height / 2, 1, 1};
+  uint32_t normal = grab(middle).at(middle.x, middle.y);
+  std::printf("watching\n");
+  std::fflush(stdout);
+  Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < end) {
+    if (grab(middle).at(middle.x, middle.y) == (normal ^ 0xFFFFFF)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::printf("no flash: the middle stayed %06X\n", normal);
+  return 1;
+}
+
 // WM_DELETE_WINDOW, the request a window manager sends for the close button.
 int close_window() {
   XEvent e{};
@@ -308,6 +327,7 @@ int main(int argc, char** argv) {
   std::string cmd = argv[2];
   auto num = [&](int i) { return std::atoi(argv[i]); };
   if (cmd == "close") return close_window();
+  if (cmd == "flash" && argc == 4) return flash(num(3));
   if (cmd == "wm-state" && argc == 5) return watch_wm_state(num(3), num(4));
   if (cmd == "text" && argc == 4) {
     Image img = grab();

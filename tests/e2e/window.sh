@@ -2,8 +2,9 @@
 # vantor --window under Xvfb on the simulated port: the window's pixels read
 # back and compared with the VGA font's glyphs cell by cell (start-mode page,
 # the menu, the 40-column readout, a value after an encsim move, the zoomed
-# values), keys sent to it, closing it as a shutdown; then full screen with
-# Ctrl+C, and the errors without a display or with a wrong argument.
+# values, a bell's flash), keys sent to it, closing it as a shutdown; then
+# full screen with Alt+Enter and Ctrl+C, a save failure's message and key wait
+# at exit, and the errors without a display or with a wrong argument.
 set -u
 build=${1:?usage: window.sh BUILD_DIR}
 for tool in Xvfb xdotool; do
@@ -60,6 +61,10 @@ x() { "$build/xcells" "$win" "$@"; }
 key() { xdotool key --window "$win" "$@"; }
 expect() { x wait 20 "$@" >"$work/check" || fail "$(cat "$work/check")"; }
 zoomed() { x zoom "$@" >"$work/check" || fail "$(cat "$work/check")"; }
+page_shows() {
+  for _ in $(seq 200); do x text 80 | grep -qF "$1" && return 0; sleep 0.1; done
+  fail "the page does not show '$1'"
+}
 ended() {
   for _ in $(seq 200); do
     kill -0 "$vantor_pid" 2>/dev/null || { wait "$vantor_pid"; return $?; }
@@ -71,11 +76,8 @@ ended() {
 # --- The first start: the missing-settings message on the window's page.
 start_vantor --window
 xdotool search --class '^vantor$' | grep -qx "$win" || fail "the window's class is not vantor"
-for _ in $(seq 200); do
-  x text 80 | grep -qF "ENCODE.CFG file does not exist in current directory.  Loading default settings." && break
-  sleep 0.1
-done
-x text 80 | grep -qF "Press any key to continue..." || fail "no missing-settings message in the window"
+page_shows "ENCODE.CFG file does not exist in current directory.  Loading default settings."
+page_shows "Press any key to continue..."
 key space
 
 # --- The main menu: its title yellow on red, the frame's corner red on blue.
@@ -157,6 +159,22 @@ expect 80 1 19 4E "DIGITAL READOUT  Quadrature encoder reader"
 expect 80 24 2 14 "╚══════"
 key ctrl+c
 ended || fail "vantor exited $? after Ctrl+C"
+
+# --- A settings file that cannot be written (a directory in its place): the
+# message at exit and its key wait on the window's page.
+rm -f "$run/encode.cfg"
+mkdir "$run/encode.cfg"
+start_vantor --window
+page_shows "ENCODE.CFG file does not exist in current directory."
+key space
+expect 80 1 19 4E "DIGITAL READOUT  Quadrature encoder reader"
+key Escape
+xdotool type --window "$win" y
+page_shows "Cannot write ENCODE.CFG"
+sleep 0.5
+kill -0 "$vantor_pid" 2>/dev/null || fail "vantor did not wait for a key after the message"
+key space
+ended || fail "vantor exited $? after the save failure"
 
 # --- No display: a plain error; a wrong argument: the usage and exit 2.
 err=$(cd "$run" && env -u DISPLAY -u WAYLAND_DISPLAY "$build/vantor" --window 2>&1 >/dev/null </dev/null)

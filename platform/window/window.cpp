@@ -56,7 +56,7 @@ std::atomic<bool> g_stop{false};
 std::thread g_thread;
 const vga::Font* g_font = nullptr;
 Uint32 g_wake_event = 0;
-// Set when an event has been posted and the thread has not yet taken its
+// Set when a wake is on its way and the thread has not yet taken its
 // snapshot: further changes need no further event.
 std::atomic<bool> g_wake_posted{false};
 
@@ -137,7 +137,7 @@ struct View {
   bool full = false;
   SDL_Rect windowed{};  // the window's place before full screen
   Clock::duration frame_period = milliseconds(16);
-  Clock::time_point last_frame{}, next_blink{}, flash_until{}, beep_until{};
+  Clock::time_point last_frame{}, next_blink{}, flash_until{};
   Beep beep;
 };
 

@@ -1,7 +1,11 @@
 // vantor: the digital readout.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "platform/command_line.h"
 #include "platform/cpu.h"
 #include "platform/descriptors.h"
 #include "platform/ports.h"
@@ -13,6 +17,7 @@ namespace {
 
 void end_program(int code) {
   pc::terminal_stop();
+  pc::window_stop();
   pc::realtime_end();
   pc::ports_stop();
   std::fflush(nullptr);
@@ -26,22 +31,44 @@ void on_shutdown_request() {
   end_program(0);
 }
 
+std::string current_folder() {
+  char path[4096];
+  return getcwd(path, sizeof path) ? path : "(the current directory)";
+}
+
+// Help, version and usage errors end the program before anything starts.
+void answer_command_line(const pc::CommandLine& options) {
+  using Action = pc::CommandLine::Action;
+  switch (options.action) {
+    case Action::run: return;
+    case Action::help: std::fputs(pc::help_text(current_folder()).c_str(), stdout); std::exit(0);
+    case Action::version: std::fputs(pc::version_text().c_str(), stdout); std::exit(0);
+    case Action::usage_error:
+      std::fprintf(stderr, "vantor: %s\n%s", options.error.c_str(), pc::usage_text().c_str());
+      std::exit(2);
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   pc::keep_standard_descriptors();
+  const pc::CommandLine options = pc::parse_command_line(argc, argv);
+  answer_command_line(options);
   pc::set_delivery(pc::Delivery::thread);
   pc::ports_start();
   // The main flow is the polling sampler: where the process may, and where
   // the kernel does not throttle real-time threads, it runs under the
   // real-time scheduler; its memory is locked where permitted. The line
   // saying what it got joins the port notices. Threads started from here on
-  // (the terminal) keep the normal priority; the interrupt thread, started
-  // with thread delivery, has its own (and says so).
+  // (the terminal or the window) keep the normal priority; the interrupt
+  // thread, started with thread delivery, has its own (and says so).
   pc::realtime_begin("vantor");
   std::fprintf(stderr, "vantor: interrupt thread: %s\n", pc::interrupt_thread_grant().c_str());
-  if (!pc::terminal_start()) {
-    std::fputs("vantor: the readout needs a terminal of at least 80x25 on standard input and output\n",
+  bool shown = options.window ? pc::window_start(options.fullscreen) : pc::terminal_start();
+  if (!shown) {
+    std::fputs(options.window ? "vantor: the readout's window needs a display (DISPLAY or WAYLAND_DISPLAY)\n"
+                              : "vantor: the readout needs a terminal of at least 80x25 on standard input and output\n",
                stderr);
     pc::realtime_end();
     pc::ports_stop();

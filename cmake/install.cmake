@@ -45,6 +45,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window's text font is Debian's console font.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "console-data, man-db")
+# The window's text font is Debian's console font, read at run time.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-data")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "man-db")
 include(CPack)

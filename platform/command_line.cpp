@@ -5,10 +5,11 @@
 
 #include <cstring>
 
+#include "platform/data_files.h"
+#include "platform/version.h"
+
 namespace pc {
 namespace {
-
-constexpr const char* kVersion = "3.02";
 
 bool is_ipv4(const std::string& text) {
   in_addr a;
@@ -115,10 +116,14 @@ std::string help_text(const std::string& folder) {
          "directory, " +
          folder +
          "\n"
-         "(created there on the first start). The parallel ports are found by the\n"
-         "platform; where none can be used, a simulated port is driven with encsim.\n";
+         "(created there on the first start). The help text, quad.hlp, is read\n"
+         "from there too when it holds one, else from the installed data folder,\n" +
+         installed_data_dir() +
+         "\n"
+         "The parallel ports are found by the platform; where none can be used, a\n"
+         "simulated port is driven with encsim.\n";
 }
 
-std::string version_text() { return std::string("vantor ") + kVersion + "\n"; }
+std::string version_text() { return std::string("vantor ") + program_version() + "\n"; }
 
 }  // namespace pc

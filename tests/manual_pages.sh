@@ -35,4 +35,12 @@ if [ "$help_words" != "$page_words" ]; then
   diff <(echo "$help_words") <(echo "$page_words")
   status=1
 fi
+# vantor's page describes exactly the options of its --help.
+help_words=$("$build/vantor" --help | grep -oE '^  --[a-z]+' | tr -d ' ' | sort -u)
+page_words=$(listed vantor OPTIONS | sed 's/\\-/-/g')
+if [ "$help_words" != "$page_words" ]; then
+  echo "FAIL: vantor(1) OPTIONS differ from vantor --help:"
+  diff <(echo "$help_words") <(echo "$page_words")
+  status=1
+fi
 exit $status

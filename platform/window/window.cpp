@@ -27,6 +27,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/notices.h"
 #include "platform/signals.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -410,6 +411,12 @@ bool window_start(bool fullscreen) {
     return false;
   }
   set_start_mode_sink(page_sink);
+  // The page starts as a terminal's screen would stand: with the start-up
+  // notices that went to standard error.
+  for (const std::string& notice : startup_notices()) {
+    std::string line = notice + "\n";
+    page_sink(line.data(), static_cast<unsigned>(line.size()));
+  }
   for (int sig : kStopSignals) install(sig, window_on_stop_signal, SA_RESTART);
   for (int sig : kCrashSignals) install(sig, window_on_crash, SA_RESETHAND | SA_NODEFER);
   g_active.store(true);

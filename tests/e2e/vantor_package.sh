@@ -12,10 +12,10 @@ command -v dpkg-shlibdeps >/dev/null || fail "dpkg-shlibdeps (package dpkg-dev) 
 deb=$(ls "$work"/pkg/vantor_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no package in $work/pkg"
 
-# The shared-library dependencies come from dpkg-shlibdeps: the ncurses
-# runtime at least.
+# The shared-library dependencies come from dpkg-shlibdeps (the ncurses
+# runtime, SDL for the window); the window's font is a package of its own.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libncursesw6; do
+for lib in libc6 libncursesw6 libsdl2 console-data; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
@@ -29,8 +29,13 @@ done
 root="$work/root"
 dpkg -x "$deb" "$root" || fail "dpkg -x failed"
 version=$(dpkg-deb -f "$deb" Version)
-out=$("$root/usr/bin/encsim" --version) || fail "encsim --version failed"
-[ "$out" = "encsim $version" ] || fail "encsim --version says '$out', the package is $version"
+for program in vantor encsim; do
+  out=$("$root/usr/bin/$program" --version) || fail "$program --version failed"
+  [ "$out" = "$program $version" ] || fail "$program --version says '$out', the package is $version"
+done
+# The installed vantor names the data folder beside it.
+"$root/usr/bin/vantor" --help | grep -qxF "$root/usr/share/vantor" ||
+  fail "vantor --help does not name $root/usr/share/vantor"
 # The installed pages read cleanly; vantor's names the package's data folder.
 zgrep -qF "/usr/share/vantor/vantor.txt" "$root/usr/share/man/man1/vantor.1.gz" ||
   fail "vantor(1) does not name /usr/share/vantor"

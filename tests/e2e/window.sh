@@ -78,6 +78,8 @@ start_vantor --window
 xdotool search --class '^vantor$' | grep -qx "$win" || fail "the window's class is not vantor"
 page_shows "ENCODE.CFG file does not exist in current directory.  Loading default settings."
 page_shows "Press any key to continue..."
+# Above it, the start-up notices, as on a terminal's screen.
+page_shows "vantor: port 378h: "
 key space
 
 # --- The main menu: its title yellow on red, the frame's corner red on blue.

@@ -349,6 +349,8 @@ int deliver_pending(int max) {
 
 uint64_t interrupts_delivered() { return g_delivered.load(std::memory_order_relaxed); }
 
+uint64_t irq_edges_merged(int irq) { return pic_merged(irq); }
+
 // --- idle wait ---
 // "A handler has run" counts the program's own handlers only: the default
 // handler just ends the timer's interrupt, and waking a main loop 18.2 times

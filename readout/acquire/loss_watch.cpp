@@ -1,0 +1,121 @@
+#include "readout/acquire/loss_watch.h"
+
+#include <algorithm>
+
+#include "platform/health.h"
+#include "readout/state/state.h"
+
+LossWatch poll_watch, irq_watch;
+
+namespace {
+
+// Both factors follow from the encoder: a phase lasts one period, so a
+// reader that looked within two periods of the last change saw the axis in
+// motion, and a gap of two periods holds two phase changes at that speed
+// (at three the decoder can no longer tell).
+constexpr uint64_t kPeriodsMoving = 2;
+constexpr uint64_t kPeriodsLost = 2;
+
+// Places along the forward cycle 0, 2, 3, 1.
+constexpr int kPlace[4] = {0, 3, 1, 2};
+
+AxisCounter& counter_of(int axis) {
+  switch (axis) {
+    case 1: return counter_Y;
+    case 2: return counter_Z;
+    default: return counter_X;
+  }
+}
+
+// +1 forward, -1 backward, 0 for a jump over a phase.
+int8_t step_of(int16_t from, int16_t to) {
+  switch ((kPlace[to & 3] - kPlace[from & 3] + 4) % 4) {
+    case 1: return 1;
+    case 3: return -1;
+    default: return 0;
+  }
+}
+
+bool moving(const AxisWatch& ax, uint64_t at) {
+  return ax.changed_read != 0 && ax.period != 0 && at - ax.changed_at < kPeriodsMoving * ax.period;
+}
+
+// `count` possible errors on the axis, shown like the decoder's: the flag
+// for the error display, `changed` so that the readout redraws the axis.
+void raise_loss(int axis, uint64_t count) {
+  AxisCounter& c = counter_of(axis);
+  c.errors = static_cast<int32_t>(static_cast<uint32_t>(c.errors) + static_cast<uint32_t>(count));
+  c.error_flag = 1;
+  c.changed = 1;
+  pc::health_add(pc::sampling_health.gaps_flagged);
+  pc::health_add(pc::sampling_health.axis[axis].gaps_flagged);
+}
+
+// The shortest gap that could matter next: one that may hold a loss on a
+// moving axis, or a new longest gap for the health figures.
+void update_look_closer(LossWatch& w) {
+  const pc::SamplingHealth& h = pc::sampling_health;
+  uint64_t shortest = h.longest_gap_ns.load(std::memory_order_relaxed);
+  for (int a = 0; a < 3; ++a) {
+    const AxisWatch& ax = w.axis[a];
+    if (!moving(ax, w.last_read_at)) continue;
+    shortest = std::min({shortest, kPeriodsLost * ax.period,
+                         h.axis[a].longest_gap_ns.load(std::memory_order_relaxed)});
+  }
+  w.look_closer = shortest;
+}
+
+// A gap of `gap` ns before the read now due; `lost` possible errors on
+// each axis it could have hidden a step of.
+void judge_gap(LossWatch& w, uint64_t gap, uint64_t lost) {
+  for (int a = 0; a < 3; ++a) {
+    const AxisWatch& ax = w.axis[a];
+    if (!moving(ax, w.last_read_at)) continue;
+    pc::health_raise(pc::sampling_health.axis[a].longest_gap_ns, gap);
+    if (gap >= kPeriodsLost * ax.period) raise_loss(a, lost);
+  }
+}
+
+}  // namespace
+
+void watch_gap(LossWatch& w, uint64_t now) {
+  const uint64_t gap = now - w.last_read_at;
+  pc::health_raise(pc::sampling_health.longest_gap_ns, gap);
+  judge_gap(w, gap, 1);
+  update_look_closer(w);
+}
+
+
+void watch_interrupt(LossWatch& w, uint64_t now, uint64_t edges_merged) {
+  const uint64_t merged = edges_merged - w.edges_merged;
+  w.edges_merged = edges_merged;
+  if (merged != 0 && w.reads != 0) judge_gap(w, now - w.last_read_at, merged);
+  w.last_read_at = now;
+  ++w.reads;
+  pc::health_add(pc::sampling_health.samples);
+}
+
+void watch_change(LossWatch& w, int axis, int16_t from, int16_t to, bool polling) {
+  AxisWatch& ax = w.axis[axis];
+  const uint64_t now = w.last_read_at;
+  const int8_t step = step_of(from, to);
+  if (ax.changed_read != 0) {
+    const uint64_t interval = now - ax.changed_at;
+    // On a clock that stands still (interval 0) nothing is judged.
+    if (polling && ax.changed_read + 1 == w.reads && interval != 0 && step != 0 &&
+        step == ax.last_step)
+      raise_loss(axis, 1);
+    ax.period = ax.interval != 0 ? std::min(interval, ax.interval) : interval;
+    ax.interval = interval;
+    if (ax.period != 0) w.look_closer = std::min(w.look_closer, kPeriodsLost * ax.period);
+  }
+  ax.changed_at = now;
+  ax.changed_read = w.reads;
+  ax.last_step = step;
+}
+
+void watch_restart(LossWatch& w) {
+  w.reads = 0;
+  w.look_closer = 0;
+  for (AxisWatch& ax : w.axis) ax = AxisWatch{};
+}

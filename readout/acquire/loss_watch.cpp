@@ -40,11 +40,11 @@ bool moving(const AxisWatch& ax, uint64_t at) {
   return ax.changed_read != 0 && ax.period != 0 && at - ax.changed_at < kPeriodsMoving * ax.period;
 }
 
-// `count` possible errors on the axis, shown like the decoder's: the flag
-// for the error display, `changed` so that the readout redraws the axis.
-void raise_loss(int axis, uint64_t count) {
+// One possible error on the axis, shown like the decoder's: the flag for
+// the error display, `changed` so that the readout redraws the axis.
+void raise_loss(int axis) {
   AxisCounter& c = counter_of(axis);
-  c.errors = static_cast<int32_t>(static_cast<uint32_t>(c.errors) + static_cast<uint32_t>(count));
+  c.errors = static_cast<int32_t>(static_cast<uint32_t>(c.errors) + 1u);
   c.error_flag = 1;
   c.changed = 1;
   pc::health_add(pc::sampling_health.gaps_flagged);
@@ -65,14 +65,14 @@ void update_look_closer(LossWatch& w) {
   w.look_closer = shortest;
 }
 
-// A gap of `gap` ns before the read now due; `lost` possible errors on
-// each axis it could have hidden a step of.
-void judge_gap(LossWatch& w, uint64_t gap, uint64_t lost) {
+// A gap of `gap` ns before the read now due: one possible error on each
+// axis it could have hidden a step of.
+void judge_gap(LossWatch& w, uint64_t gap) {
   for (int a = 0; a < 3; ++a) {
     const AxisWatch& ax = w.axis[a];
     if (!moving(ax, w.last_read_at)) continue;
     pc::health_raise(pc::sampling_health.axis[a].longest_gap_ns, gap);
-    if (gap >= kPeriodsLost * ax.period) raise_loss(a, lost);
+    if (gap >= kPeriodsLost * ax.period) raise_loss(a);
   }
 }
 
@@ -81,7 +81,7 @@ void judge_gap(LossWatch& w, uint64_t gap, uint64_t lost) {
 void watch_gap(LossWatch& w, uint64_t now) {
   const uint64_t gap = now - w.last_read_at;
   pc::health_raise(pc::sampling_health.longest_gap_ns, gap);
-  judge_gap(w, gap, 1);
+  judge_gap(w, gap);
   update_look_closer(w);
 }
 
@@ -89,7 +89,7 @@ void watch_gap(LossWatch& w, uint64_t now) {
 void watch_interrupt(LossWatch& w, uint64_t now, uint64_t edges_merged) {
   const uint64_t merged = edges_merged - w.edges_merged;
   w.edges_merged = edges_merged;
-  if (merged != 0 && w.reads != 0) judge_gap(w, now - w.last_read_at, merged);
+  if (merged != 0 && w.reads != 0) judge_gap(w, now - w.last_read_at);
   w.last_read_at = now;
   ++w.reads;
   pc::health_add(pc::sampling_health.samples);
@@ -104,7 +104,7 @@ void watch_change(LossWatch& w, int axis, int16_t from, int16_t to, bool polling
     // On a clock that stands still (interval 0) nothing is judged.
     if (polling && ax.changed_read + 1 == w.reads && interval != 0 && step != 0 &&
         step == ax.last_step)
-      raise_loss(axis, 1);
+      raise_loss(axis);
     ax.period = ax.interval != 0 ? std::min(interval, ax.interval) : interval;
     ax.interval = interval;
     if (ax.period != 0) w.look_closer = std::min(w.look_closer, kPeriodsLost * ax.period);

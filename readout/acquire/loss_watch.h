@@ -2,7 +2,8 @@
 // seldom for an axis's speed may miss three or four phases in a row: three
 // read as one clean step back and four as none, so the decoder counts no
 // error. The watch times every read and raises such a chance in the axis's
-// error count and error flag, beside the decoder's own rejections:
+// error count and error flag (one for each gap or pair of reads that could
+// have hidden a step), beside the decoder's own rejections:
 //  - a gap: the time between two reads while the axis moved was at least
 //    two of its recent phase periods (at two phases the decoder sees a jump;
 //    from there on three could fit);

@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "platform/cpu.h"
+#include "platform/health.h"
 #include "platform/io.h"
 #include "platform/keyboard.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/lpt.h"
 #include "platform/pc/pic.h"
 #include "readout/acquire/axis_ops.h"
+#include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
@@ -136,6 +138,8 @@ class LiveRun {
     lpt_base = kBase;
     unit_X = unit_Y = unit_Z = 1;  // exact sums
     poll_state = irq_state = SamplerState{};
+    poll_watch = irq_watch = LossWatch{};
+    for (int a = 0; a < 3; ++a) flagged_at_start_[a] = flagged(a);
     pc::keyboard_clear();
     auto backend = std::make_unique<pc::SimBackend>();
     sim_ = backend.get();
@@ -160,8 +164,10 @@ class LiveRun {
 
   // Faults of a run, each empty when there is none: `counting` judges what
   // was counted against the bytes the sampler read, whatever the machine
-  // did; `in_time` against the simulated positions, which only a sampler
-  // that kept up can meet.
+  // did, and asks that a count that missed the simulated move shows more
+  // in E than leaving rest put there; `in_time` against the simulated
+  // positions, which only a sampler that kept up can meet, with no gap
+  // flagged.
   struct Faults {
     std::string counting, in_time;
   };
@@ -196,12 +202,16 @@ class LiveRun {
       const int64_t simulated = sim_->position(i) - start[i];
       const long double counted = read_position(axis) + zeroed_[i];
       const int32_t errors = read_errors(axis);
+      const int64_t gaps = int64_t(flagged(i) - flagged_at_start_[i]);
       if (simulated != moved[i])
         counting << "axis " << axis << ": simulated " << simulated << " of " << moved[i] << "\n";
-      if (at_rest[i] + counted != reference.steps[i] || errors != reference.errors[i])
+      if (at_rest[i] + counted != reference.steps[i] || errors - gaps != reference.errors[i])
         counting << "axis " << axis << ": counted " << double(at_rest[i] + counted)
-                 << " errors " << errors << ", the bytes read give " << reference.steps[i]
-                 << " errors " << reference.errors[i] << "\n";
+                 << " errors " << errors << " (" << gaps << " gaps flagged), the bytes read give "
+                 << reference.steps[i] << " errors " << reference.errors[i] << "\n";
+      if (counted != moved[i] && errors <= 2)
+        counting << "axis " << axis << ": counted " << double(counted) << " of " << moved[i]
+                 << " with E unchanged\n";
       if (counted != moved[i] || errors != 2)
         in_time << "axis " << axis << ": simulated " << simulated << " counted "
                 << double(counted) << " errors " << errors << "\n";
@@ -276,8 +286,11 @@ class LiveRun {
     }
   }
 
+  static uint64_t flagged(int axis) { return pc::sampling_health.axis[axis].gaps_flagged.load(); }
+
   Sampling sampling_;
   double rate_scale_, length_scale_;
+  std::array<uint64_t, 3> flagged_at_start_{};
   pc::SimBackend* sim_ = nullptr;
   std::unique_ptr<pc::LptDevice> device_;
   Probe probe_;

@@ -1,8 +1,8 @@
 #include "platform/clock.h"
 
-#include <time.h>
-
 #include <atomic>
+
+#include "platform/pc/clock.h"
 
 namespace pc {
 namespace {
@@ -12,9 +12,7 @@ std::atomic<ClockSource> g_source{nullptr};
 uint64_t clock_ns() {
   if (ClockSource source = g_source.load(std::memory_order_relaxed)) [[unlikely]]
     return source();
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+  return monotonic_ns();
 }
 
 void set_clock_source(ClockSource source) { g_source.store(source); }

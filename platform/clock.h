@@ -4,7 +4,8 @@
 
 namespace pc {
 
-// Nanoseconds from a fixed origin, never going back (one vDSO read).
+// Nanoseconds from a fixed origin, never going back: the board's clock
+// (platform/pc/clock.h), a few ns a read.
 uint64_t clock_ns();
 // Tests substitute a virtual clock; nullptr restores the monotonic clock.
 using ClockSource = uint64_t (*)();

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/health.h"
 #include "platform/pc/lpt.h"
 
 namespace pc {
@@ -227,6 +228,11 @@ Parse parse_command(const std::vector<std::string>& words, Command& out, std::st
     if (words[1] == "5") out.irq = 5;
     else if (words[1] == "7") out.irq = 7;
     else return bad("bad irq: " + words[1] + " (5 or 7)");
+  } else if (verb == "health") {
+    if (!arity(0, 1)) return Parse::usage;
+    out.verb = Verb::health;
+    if (args == 1 && lower(words[1]) != "reset") return bad("bad health argument: " + words[1] + " (reset)");
+    out.reset = args == 1;
   } else if (verb == "jog") {
     if (!arity(0, 0)) return Parse::usage;
     out.verb = Verb::jog;
@@ -387,7 +393,11 @@ std::string Listener::Impl::answer(const std::string& request, int fd) {
                     static_cast<unsigned long long>(device->irqs_raised()));
       text += buf;
     }
-    return output_lines(text) + "ok\n";
+    return output_lines(text + health_axis_status()) + "ok\n";
+  }
+  if (cmd.verb == Verb::health) {
+    if (cmd.reset) health_reset();
+    return output_lines(health_report(device->irq())) + "ok\n";
   }
   auto* sim = dynamic_cast<SimBackend*>(&backend);
   if (!sim)

@@ -29,7 +29,7 @@ std::string socket_path(uint16_t base);
 // directory of this user's that nobody else may enter; false with `why`.
 bool prepare_socket_dir(const std::string& dir, std::string& why);
 
-enum class Verb { status, byte, move, queue, glitch, ack, irq, jog, run };
+enum class Verb { status, byte, move, queue, glitch, ack, irq, jog, run, health };
 
 struct Command {
   Verb verb = Verb::status;
@@ -40,6 +40,7 @@ struct Command {
   AckMode ack = AckMode::lines;
   double hz = 0;
   int irq = 7;
+  bool reset = false;  // health reset
   std::string file;
 };
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/health.h"
 #include "platform/lpt/encsim_server.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/lpt.h"
@@ -101,6 +102,34 @@ TEST_F(Encsim, StatusListsPortAndBackend) {
                            "\nirq=7\n", "\ninterrupts=0\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
   EXPECT_EQ(r.err, "");
+}
+
+// The figures the samplers publish, as health and status show them, and a
+// reset that starts them again.
+TEST_F(Encsim, HealthReportsAndResets) {
+  start();
+  pc::SamplingHealth& h = pc::sampling_health;
+  ASSERT_EQ(at_port({"health", "reset"}).code, 0);
+  pc::health_add(h.samples, 5000);
+  pc::health_raise(h.longest_gap_ns, 2500);
+  pc::health_add(h.gaps_flagged, 3);
+  pc::health_add(h.axis[1].gaps_flagged, 3);
+  pc::health_raise(h.axis[1].longest_gap_ns, 1500);
+  Result r = at_port({"health"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const char* line : {"\nsamples=5000\n", "\nlongest_gap_us=2.5\n", "\ngaps_flagged=3\n",
+                           "\nedges_merged=0\n", "\nsamples_per_second="})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+  Result status = at_port({"status"});
+  for (const char* line : {"\ngaps_flagged_x=0\n", "\ngaps_flagged_y=3\n", "\nlongest_gap_us_y=1.5\n"})
+    EXPECT_NE(status.out.find(line), std::string::npos) << line << " in\n" << status.out;
+
+  ASSERT_EQ(at_port({"health", "reset"}).code, 0);
+  r = at_port({"health"});
+  for (const char* line : {"\nsamples=0\n", "\nlongest_gap_us=0.0\n", "\ngaps_flagged=0\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+  EXPECT_NE(at_port({"status"}).out.find("\ngaps_flagged_y=0\nlongest_gap_us_y=0.0\n"),
+            std::string::npos);
 }
 
 TEST_F(Encsim, CommandsReachThePort) {
@@ -232,7 +261,7 @@ TEST_F(Encsim, BadAxisOrNumberFailsWithOneLine) {
       {"move", "x", "10", "-5"}, {"move", "x", "1.5"},   {"move", "x", "5000000000"},
       {"byte", "256"},           {"byte", "0x1G"},       {"byte", "-1"},
       {"ack", "-3"},             {"ack", "fast"},        {"irq", "6"},
-      {"glitch", "q"},
+      {"glitch", "q"},           {"health", "soon"},
   };
   for (const auto& c : cases) {
     Result r = at_port(c);
@@ -250,6 +279,7 @@ TEST_F(Encsim, UsageErrorsExit2) {
   start();
   const std::vector<std::vector<std::string>> cases = {
       {}, {"dance"}, {"move", "x"}, {"status", "now"}, {"byte"}, {"run"}, {"--port"}, {"--bogus", "status"},
+      {"health", "reset", "now"},
   };
   for (const auto& c : cases) {
     Result r = encsim(c);

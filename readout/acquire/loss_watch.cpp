@@ -15,6 +15,10 @@ namespace {
 // (at three the decoder can no longer tell).
 constexpr uint64_t kPeriodsMoving = 2;
 constexpr uint64_t kPeriodsLost = 2;
+// Gaps longer than this are always examined, so that one that may have
+// hidden an axis's start is known when its speed shows afterwards. Far
+// above the polling step's ordinary reads (1-2 us on a PC's port).
+constexpr uint64_t kExamineGapsOverNs = 5000;
 
 // Places along the forward cycle 0, 2, 3, 1.
 constexpr int kPlace[4] = {0, 3, 1, 2};
@@ -55,7 +59,7 @@ void raise_loss(int axis) {
 // moving axis, or a new longest gap for the health figures.
 void update_look_closer(LossWatch& w) {
   const pc::SamplingHealth& h = pc::sampling_health;
-  uint64_t shortest = h.longest_gap_ns.load(std::memory_order_relaxed);
+  uint64_t shortest = std::min(kExamineGapsOverNs, h.longest_gap_ns.load(std::memory_order_relaxed));
   for (int a = 0; a < 3; ++a) {
     const AxisWatch& ax = w.axis[a];
     if (!moving(ax, w.last_read_at)) continue;
@@ -81,6 +85,8 @@ void judge_gap(LossWatch& w, uint64_t gap) {
 void watch_gap(LossWatch& w, uint64_t now) {
   const uint64_t gap = now - w.last_read_at;
   pc::health_raise(pc::sampling_health.longest_gap_ns, gap);
+  w.long_gap = gap;
+  w.long_gap_end = now;
   judge_gap(w, gap);
   update_look_closer(w);
 }
@@ -89,7 +95,9 @@ void watch_gap(LossWatch& w, uint64_t now) {
 void watch_interrupt(LossWatch& w, uint64_t now, uint64_t edges_merged) {
   const uint64_t merged = edges_merged - w.edges_merged;
   w.edges_merged = edges_merged;
-  if (merged != 0 && w.reads != 0) judge_gap(w, now - w.last_read_at);
+  w.merged_now = w.reads != 0 ? merged : 0;
+  w.gap = now - w.last_read_at;
+  if (w.merged_now != 0) judge_gap(w, w.gap);
   w.last_read_at = now;
   ++w.reads;
   pc::health_add(pc::sampling_health.samples);
@@ -99,15 +107,30 @@ void watch_change(LossWatch& w, int axis, int16_t from, int16_t to, bool polling
   AxisWatch& ax = w.axis[axis];
   const uint64_t now = w.last_read_at;
   const int8_t step = step_of(from, to);
+  const bool starting = !moving(ax, now - w.gap);
   if (ax.changed_read != 0) {
     const uint64_t interval = now - ax.changed_at;
     // On a clock that stands still (interval 0) nothing is judged.
     if (polling && ax.changed_read + 1 == w.reads && interval != 0 && step != 0 &&
         step == ax.last_step)
       raise_loss(axis);
+    if (ax.start_gap != 0 && interval != 0 && ax.start_gap >= kPeriodsLost * interval &&
+        ax.changed_at - ax.start_gap_end < kPeriodsLost * interval)
+      raise_loss(axis);
     ax.period = ax.interval != 0 ? std::min(interval, ax.interval) : interval;
     ax.interval = interval;
     if (ax.period != 0) w.look_closer = std::min(w.look_closer, kPeriodsLost * ax.period);
+  }
+  // The gap a start may hide: polling, the last long one; interrupts, the
+  // time since the last run when more edges merged than axes changed.
+  if (!starting) {
+    ax.start_gap = 0;
+  } else if (polling) {
+    ax.start_gap = w.long_gap;
+    ax.start_gap_end = w.long_gap_end;
+  } else {
+    ax.start_gap = w.merged_now > uint64_t(w.changed_now) ? w.gap : 0;
+    ax.start_gap_end = now;
   }
   ax.changed_at = now;
   ax.changed_read = w.reads;

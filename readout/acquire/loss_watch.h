@@ -9,11 +9,17 @@
 //    from there on three could fit);
 //  - a rate the sampler cannot follow: the axis changed at two reads in a
 //    row, one phase the same way each time (a glitch goes and comes back);
+//  - a start hidden in a gap: an axis that stood still is found moving
+//    soon after a gap, and its next changes come at a speed that would
+//    have moved it two phases in that gap (it may have been moving for the
+//    whole gap, by a multiple of four phases that left no trace);
 //  - in interrupt mode, where reads come only with nAck edges: edges merged
 //    into a pending request (samples that never happened) over a time in
-//    which a moving axis could have moved two phases. Merged edges over a
-//    shorter time lost nothing (two axes stepping at once, a nAck clock
-//    faster than the steps) and are not counted.
+//    which a moving axis could have moved two phases, or, as a standing
+//    axis starts, more merged edges than axes found changed over a time in
+//    which it could have moved two phases at the speed it then shows.
+//    Merged edges over a shorter time lost nothing (two axes stepping at
+//    once, a nAck clock faster than the steps) and are not counted.
 // A phase period is the shorter of the axis's last two change-to-change
 // intervals, so one interval stretched by a gap does not blunt the rule. An
 // axis counts as moving at a read when it changed within two periods before.
@@ -27,14 +33,21 @@ struct AxisWatch {
   uint64_t changed_read;  // that read's number; 0: none since a restart
   uint64_t interval;      // between its last two changes; 0: unknown
   uint64_t period;        // the shorter of its last two intervals; 0: unknown
+  uint64_t start_gap;     // the last long gap before it started, and
+  uint64_t start_gap_end;  // when that gap ended
   int8_t last_step;       // +1 / -1 for a one-phase change, 0 for a jump
 };
 
 struct LossWatch {
   uint64_t last_read_at;
+  uint64_t gap;            // between the last read and the one before it
+  uint64_t long_gap;       // polling: the last gap examined, and when it ended
+  uint64_t long_gap_end;
   uint64_t reads;          // number of the last read; 0: none since a restart
   uint64_t look_closer;    // a longer gap is examined (ns)
   uint64_t edges_merged;   // interrupt: the line's merged edges at the last run
+  uint64_t merged_now;     // interrupt: edges merged into this run
+  int changed_now;         // axes whose phase changed at the last read
   AxisWatch axis[3];
 };
 
@@ -44,7 +57,8 @@ extern LossWatch poll_watch, irq_watch;
 // previous read when it is long enough to matter.
 void watch_gap(LossWatch& w, uint64_t now);
 inline void watch_read(LossWatch& w, uint64_t now) {
-  if (now - w.last_read_at > w.look_closer && w.reads != 0) [[unlikely]] watch_gap(w, now);
+  w.gap = now - w.last_read_at;
+  if (w.gap > w.look_closer && w.reads != 0) [[unlikely]] watch_gap(w, now);
   w.last_read_at = now;
   ++w.reads;
   pc::health_add(pc::sampling_health.samples);

@@ -52,6 +52,8 @@ void sample_byte(SamplerState& state, LossWatch& watch, uint8_t byte) {
   const int16_t phase_X = form_phase(byte, counter_X.direction);
   const int16_t phase_Y = form_phase(byte >> 2, counter_Y.direction);
   const int16_t phase_Z = form_phase(byte >> 4, counter_Z.direction);
+  watch.changed_now = (phase_X != state.seen_phase_X) + (phase_Y != state.seen_phase_Y) +
+                      (phase_Z != state.seen_phase_Z);
   sample_axis(phase_X, state.seen_phase_X, counter_X, encoder_X, unit_X, watch, 0, polling);
   sample_axis(phase_Y, state.seen_phase_Y, counter_Y, encoder_Y, unit_Y, watch, 1, polling);
   sample_axis(phase_Z, state.seen_phase_Z, counter_Z, encoder_Z, unit_Z, watch, 2, polling);

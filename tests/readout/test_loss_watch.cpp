@@ -165,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
         PollCase{"PauseOfFourPhases", 4000, 200, 0, 100, 16000, true},
         PollCase{"LongPause", 4000, 200, 0, 100, 5000000, true},
         PollCase{"PauseAtReversal", 4000, 100, 100, 100, 13000, true},
+        // The axis starts during the pause: its speed shows only afterwards.
+        PollCase{"PauseHidingTheStart", 4000, 200, 0, 0, 14000, true},
+        PollCase{"LongPauseHidingTheStart", 4000, 200, 0, 0, 29000, true},
         // Once the axis has stood for two periods a pause hides nothing.
         PollCase{"PauseAfterTheMoveEnded", 4000, 200, 0, 203, 5000000, false},
         PollCase{"StandingAxisPause", 4000, 0, 0, 0, 5000000, false},
@@ -255,6 +258,22 @@ TEST_F(InterruptLoss, MergedEdgesOverAPauseAreCounted) {
   EXPECT_EQ(counter_Y.errors, 0);  // Y stands: nothing to lose there
 }
 
+TEST_F(InterruptLoss, AStartHiddenByMergedEdgesIsCounted) {
+  step(20, 10000);
+  g_now += 10000000;  // X stands a while
+  port_interrupt();
+  const int32_t before = counter_X.errors;
+  // X starts while the handler is held off: three phases, one read as a
+  // step back, two edges merged.
+  x += 3;
+  g_now += 30000;
+  set_lines();
+  merged_edges(2);
+  port_interrupt();
+  step(2, 10000);  // its speed shows
+  EXPECT_EQ(counter_X.errors - before, 1);
+}
+
 TEST_F(InterruptLoss, MergedEdgesThatLostNothingAreNotCounted) {
   step(20, 10000, true);
   const int32_t x_before = counter_X.errors, y_before = counter_Y.errors;
@@ -272,9 +291,15 @@ TEST_F(InterruptLoss, MergedEdgesThatLostNothingAreNotCounted) {
   g_now += 10000000;
   merged_edges(30);
   port_interrupt();
-  // A move after a long rest, nothing merged.
+  // A move after a long rest, nothing merged; then both axes start at once.
   g_now += 10000000;
   step(10, 10000);
+  g_now += 10000000;
+  x += 1, y += 1;
+  set_lines();
+  merged_edges(1);
+  port_interrupt();
+  step(5, 10000, true);
   EXPECT_EQ(counter_X.errors, x_before);
   EXPECT_EQ(counter_Y.errors, y_before);
 }

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# vantor stopped as a whole (SIGSTOP, a few ms, SIGCONT) in the middle of
+# moves: the simulated encoders go on with the clock meanwhile, as on a PC
+# that pauses every program. Each run zeroes X (F1) first; afterwards the
+# readout shows the simulated move exactly, or E rose. Without a stall, at
+# a rate the sampler follows even on a busy machine, the count is exact and
+# E stays at the decoder's own count (0: every move goes on from the last
+# one). Polling and interrupt mode; then steps made while the menu and a
+# setup screen wait count too.
+#
+# STALL_RATES and STALL_MS (space-separated lists) widen the sweep; each
+# run's line goes to standard output: mode rate stall_ms moved shown E.
+set -u
+build=${1:?usage: vantor_stalls.sh BUILD_DIR}
+. "$(dirname "$0")/vantor_common.bash"
+[ -x "$build/stall" ] || fail "$build/stall not built"
+
+rates=${STALL_RATES:-2000 20000 100000}
+stalls=${STALL_MS:-0.5 3 12}
+followed_rate=1000
+
+# X's count and E on the readout (unit 0.001), once the row has settled.
+shown_x=""
+shown_e=""
+read_x() {
+  local row last=""
+  for _ in $(seq 100); do
+    row=$(squeezed_row 10)
+    [ -n "$row" ] && [ "$row" = "$last" ] && break
+    last=$row
+    sleep 0.1
+  done
+  shown_x=$(printf '%s\n' "$row" | sed -n 's/^X\(-\{0,1\}[0-9]*\.[0-9]*\)E.*/\1/p' |
+            awk '{ printf "%d", ($1 < 0 ? $1 * 1000 - 0.5 : $1 * 1000 + 0.5) }')
+  shown_e=$(printf '%s\n' "$row" | sed -n 's/.*E\([0-9]*\)$/\1/p')
+  [ -n "$shown_x" ] && [ -n "$shown_e" ] || fail "cannot read row 10: '$row'"
+}
+
+# Zero X and wait until the readout shows it.
+zero_x() {
+  for _ in $(seq 20); do
+    key F1
+    sleep 0.2
+    read_x
+    [ "$shown_x" = 0 ] && [ "$shown_e" = 0 ] && return 0
+  done
+  fail "F1 did not zero X"
+}
+
+wrong_silent=0
+direction=1
+run_exact=0
+# One move of about 0.15 s at `rate`, with a stall of `ms` after 40 ms.
+one_run() {
+  local mode=$1 rate=$2 ms=$3
+  local steps before after moved pid
+  steps=$(awk -v r="$rate" 'BEGIN { printf "%d", r * 0.15 }')
+  steps=$((steps * direction))
+  direction=$((-direction))
+  zero_x
+  before=$(status_of x)
+  "$build/encsim" move x "$steps" "$rate" >/dev/null &
+  pid=$!
+  if [ "$ms" != 0 ]; then
+    sleep 0.04
+    "$build/stall" "$(vantor_pid)" "$(awk -v m="$ms" 'BEGIN { printf "%d", m * 1000 }')"
+  fi
+  wait "$pid" || fail "encsim move failed"
+  after=$(status_of x)
+  moved=$((after - before))
+  read_x
+  echo "$mode $rate $ms $moved $shown_x $shown_e"
+  if [ "$shown_x" != "$moved" ] && [ "$shown_e" = 0 ]; then
+    wrong_silent=$((wrong_silent + 1))
+    echo "  ^ wrong with E unchanged"
+  fi
+  run_exact=0
+  [ "$shown_x" = "$moved" ] && [ "$shown_e" = 0 ] && run_exact=1
+}
+
+# Without a stall: exact with E 0. A machine this busy may itself stop the
+# sampler for milliseconds now and then (E then rises, rightly), so a run
+# that was not exact is tried again, up to three times.
+unstalled_run() {
+  for _ in 1 2 3; do
+    one_run "$1" "$followed_rate" 0
+    [ "$run_exact" = 1 ] && return 0
+  done
+  fail "$1: no unstalled run at $followed_rate steps/s exact with E 0"
+}
+
+sweep() {
+  local mode=$1
+  # Leave rest first: the decoder rejects the first two samples from rest.
+  encsim move x 8 2000
+  unstalled_run "$mode"
+  for rate in $rates; do
+    for ms in $stalls; do
+      one_run "$mode" "$rate" "$ms"
+    done
+  done
+}
+
+# Polling: steps made while the menu and a setup screen wait are counted.
+menu_and_setup_screen() {
+  zero_x
+  key Escape
+  wait_for "Esc to Quit"
+  encsim move x 500 5000
+  key r
+  wait_row 2 "MasterMode"
+  read_x
+  [ "$shown_x" = 500 ] && [ "$shown_e" = 0 ] || fail "500 steps at the menu show as $shown_x E$shown_e"
+  key x
+  wait_row 2 "XMasterMode"  # the axis's setup screen replaces the readout
+  encsim move x -300 5000
+  key Escape
+  wait_row 2 "MasterMode"
+  read_x
+  [ "$shown_x" = 200 ] && [ "$shown_e" = 0 ] ||
+    fail "300 steps back in the setup screen: shows $shown_x E$shown_e, not 200"
+}
+
+start_vantor
+wait_for "Press any key to continue..."
+key_until x "DIGITAL READOUT  Quadrature encoder reader"
+key r
+wait_row 2 "MasterMode"
+sweep polling
+menu_and_setup_screen
+key Escape
+wait_for "Esc to Quit"
+key o
+wait_for "IRQ ON"
+key r
+wait_row 2 "MasterMode"
+sweep interrupt
+[ "$wrong_silent" = 0 ] || fail "$wrong_silent runs counted wrong with E unchanged"
+echo "PASS"

@@ -92,12 +92,15 @@ void watch_gap(LossWatch& w, uint64_t now) {
 }
 
 
-void watch_interrupt(LossWatch& w, uint64_t now, uint64_t edges_merged) {
+void watch_interrupt(LossWatch& w, uint64_t now, uint64_t edges_merged, int changed) {
   const uint64_t merged = edges_merged - w.edges_merged;
   w.edges_merged = edges_merged;
   w.merged_now = w.reads != 0 ? merged : 0;
+  w.changed_now = changed;
   w.gap = now - w.last_read_at;
-  if (w.merged_now != 0) judge_gap(w, w.gap);
+  // Each axis found changed accounts for one edge (nAck from the lines);
+  // only the edges beyond those may have been phases nobody read.
+  if (w.merged_now > uint64_t(changed)) judge_gap(w, w.gap);
   w.last_read_at = now;
   ++w.reads;
   pc::health_add(pc::sampling_health.samples);

@@ -65,8 +65,8 @@ inline void watch_read(LossWatch& w, uint64_t now) {
 }
 
 // The interrupt handler's read at `now`, with the port line's count of
-// merged edges.
-void watch_interrupt(LossWatch& w, uint64_t now, uint64_t edges_merged);
+// merged edges and the number of axes whose lines differ from the last read.
+void watch_interrupt(LossWatch& w, uint64_t now, uint64_t edges_merged, int changed);
 
 // Axis 0-2 changed from phase `from` to `to` at the current read. `polling`:
 // the reads come on their own, not with the changes.

@@ -42,6 +42,11 @@ inline void rotary_steps(SamplerState& state) {
 
 inline uint16_t data_port() { return static_cast<uint16_t>(lpt_base); }
 
+// Axes whose two lines differ in `diff` (either bit order alike).
+inline int axes_changed(unsigned diff) {
+  return ((diff & 0x03) != 0) + ((diff & 0x0C) != 0) + ((diff & 0x30) != 0);
+}
+
 // The interrupt line the handler is installed on (vector 8 + IRQ).
 inline int irq_line() { return irq_vector - 8; }
 
@@ -93,7 +98,8 @@ void port_interrupt() {
   SamplerState& s = irq_state;
   rotary_steps(s);
   const uint8_t byte = pc::in_byte(data_port());
-  watch_interrupt(irq_watch, pc::clock_ns(), pc::irq_edges_merged(irq_line()));
+  watch_interrupt(irq_watch, pc::clock_ns(), pc::irq_edges_merged(irq_line()),
+                  axes_changed(byte ^ s.last_byte));
   if (byte != s.last_byte) sample_byte(s, irq_watch, byte);
   else s.last_byte = byte;
   const uint16_t control_port = static_cast<uint16_t>(lpt_base + 2);

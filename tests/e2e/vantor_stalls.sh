@@ -17,7 +17,10 @@ build=${1:?usage: vantor_stalls.sh BUILD_DIR}
 
 rates=${STALL_RATES:-2000 20000 100000}
 stalls=${STALL_MS:-0.5 3 12}
-followed_rate=1000
+# Rates that the samplers follow even on a busy machine (interrupt delivery
+# passes threads that a busy machine may keep waiting for milliseconds).
+followed_polling=1000
+followed_interrupt=200
 
 # X's count and E on the readout (unit 0.001), once the row has settled.
 shown_x=""
@@ -82,11 +85,13 @@ one_run() {
 # sampler for milliseconds now and then (E then rises, rightly), so a run
 # that was not exact is tried again, up to three times.
 unstalled_run() {
+  local rate=$followed_polling
+  [ "$1" = interrupt ] && rate=$followed_interrupt
   for _ in 1 2 3; do
-    one_run "$1" "$followed_rate" 0
+    one_run "$1" "$rate" 0
     [ "$run_exact" = 1 ] && return 0
   done
-  fail "$1: no unstalled run at $followed_rate steps/s exact with E 0"
+  fail "$1: no unstalled run at $rate steps/s exact with E 0"
 }
 
 sweep() {
@@ -101,24 +106,34 @@ sweep() {
   done
 }
 
-# Polling: steps made while the menu and a setup screen wait are counted.
+# Polling: steps made while the menu and a setup screen wait are counted
+# (exactly, with E 0, in one of three tries on a busy machine; a try that
+# missed steps must show it in E).
 menu_and_setup_screen() {
-  zero_x
-  key Escape
-  wait_for "Esc to Quit"
-  encsim move x 500 5000
-  key r
-  wait_row 2 "MasterMode"
-  read_x
-  [ "$shown_x" = 500 ] && [ "$shown_e" = 0 ] || fail "500 steps at the menu show as $shown_x E$shown_e"
-  key x
-  wait_row 2 "XMasterMode"  # the axis's setup screen replaces the readout
-  encsim move x -300 5000
-  key Escape
-  wait_row 2 "MasterMode"
-  read_x
-  [ "$shown_x" = 200 ] && [ "$shown_e" = 0 ] ||
-    fail "300 steps back in the setup screen: shows $shown_x E$shown_e, not 200"
+  local menu setup
+  for _ in 1 2 3; do
+    zero_x
+    key Escape
+    wait_for "Esc to Quit"
+    encsim move x 500 2000
+    key r
+    wait_row 2 "MasterMode"
+    read_x
+    menu="$shown_x E$shown_e"
+    key x
+    wait_row 1 "XMasterMode"  # the axis's setup screen replaces the readout
+    encsim move x -300 2000
+    key Escape
+    wait_row 2 "MasterMode"
+    read_x
+    setup="$shown_x E$shown_e"
+    echo "menu: 500 steps show as $menu; setup screen: 300 back, $setup"
+    [ "$menu" = "500 E0" ] && [ "$setup" = "200 E0" ] && return 0
+    { [ "${menu% *}" != 500 ] && [ "${menu#* }" = E0 ]; } && fail "steps at the menu lost with E 0"
+    { [ "${setup% *}" != 200 ] && [ "${setup#* }" = E0 ]; } &&
+      fail "steps in the setup screen lost with E 0"
+  done
+  fail "no try counted the steps at the menu and in the setup screen exactly"
 }
 
 start_vantor

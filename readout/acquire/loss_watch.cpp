@@ -70,12 +70,15 @@ void update_look_closer(LossWatch& w) {
 }
 
 // A gap of `gap` ns before the read now due: one possible error on each
-// axis it could have hidden a step of.
-void judge_gap(LossWatch& w, uint64_t gap) {
+// axis it could have hidden a step of. `edges`: the nAck edges the gap held
+// (interrupts; 0 polling), which at the axis's speed bound the time it
+// moved in a gap that began with a rest.
+void judge_gap(LossWatch& w, uint64_t gap, uint64_t edges = 0) {
   for (int a = 0; a < 3; ++a) {
     const AxisWatch& ax = w.axis[a];
     if (!moving(ax, w.last_read_at)) continue;
-    pc::health_raise(pc::sampling_health.axis[a].longest_gap_ns, gap);
+    const uint64_t moved_for = edges != 0 ? std::min(gap, edges * ax.period) : gap;
+    pc::health_raise(pc::sampling_health.axis[a].longest_gap_ns, moved_for);
     if (gap >= kPeriodsLost * ax.period) raise_loss(a);
   }
 }
@@ -100,7 +103,7 @@ void watch_interrupt(LossWatch& w, uint64_t now, uint64_t edges_merged, int chan
   w.gap = now - w.last_read_at;
   // Each axis found changed accounts for one edge (nAck from the lines);
   // only the edges beyond those may have been phases nobody read.
-  if (w.merged_now > uint64_t(changed)) judge_gap(w, w.gap);
+  if (w.merged_now > uint64_t(changed)) judge_gap(w, w.gap, w.merged_now + 1);
   w.last_read_at = now;
   ++w.reads;
   pc::health_add(pc::sampling_health.samples);

@@ -31,11 +31,16 @@ inline void health_raise(std::atomic<uint64_t>& longest, uint64_t value) {
   if (value > longest.load(std::memory_order_relaxed)) longest.store(value, std::memory_order_relaxed);
 }
 
-// encsim health reset: counts and the interrupt line's merged edges start
-// again from now.
+// Interrupt delivery: the time from an edge raising a request on `irq` to
+// its handler being entered (one writer, the delivering thread).
+void health_latency(int irq, uint64_t ns);
+
+// encsim health reset: counts, the interrupt lines' merged edges and
+// latencies start again from now.
 void health_reset();
 // key=value lines: samples per second, longest gap, gaps flagged, nAck
-// edges merged on `irq`, and the interrupt latency where it is measured.
+// edges merged on `irq`, and the median and longest latency from an edge on
+// `irq` to its handler.
 std::string health_report(int irq);
 // Per axis, for encsim status: gaps_flagged_x=..., longest_gap_us_x=...
 std::string health_axis_status();

@@ -7,7 +7,9 @@
 
 #include <atomic>
 
+#include "platform/health.h"
 #include "platform/pc/board_internal.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/pit.h"
 
 namespace pc {
@@ -33,6 +35,7 @@ std::atomic<bool> g_read_isr{false};
 std::atomic<int> g_icw_expected{0};
 std::atomic<uint64_t> g_raised[8];
 std::atomic<uint64_t> g_merged[8];
+std::atomic<uint64_t> g_requested_at[8];  // when the pending request was raised
 
 // End of interrupt for one level, or for the highest-priority level in
 // service when level < 0.
@@ -107,7 +110,9 @@ void pic_attach_bus() {
 void pic_raise_edges(int irq, uint64_t count) {
   if (irq < 0 || irq > 7 || count == 0) return;
   uint8_t bit = uint8_t(1u << irq);
+  const uint64_t now = monotonic_ns();
   uint8_t old = g_irr.fetch_or(bit, std::memory_order_acq_rel);
+  if (!(old & bit)) g_requested_at[irq].store(now, std::memory_order_relaxed);
   g_raised[irq].fetch_add(count, std::memory_order_relaxed);
   uint64_t merged = (old & bit) ? count : count - 1;
   if (merged) g_merged[irq].fetch_add(merged, std::memory_order_relaxed);
@@ -139,6 +144,7 @@ void pic_acknowledge(int irq) {
   uint8_t bit = uint8_t(1u << irq);
   g_irr.fetch_and(uint8_t(~bit), std::memory_order_acq_rel);
   g_isr.fetch_or(bit, std::memory_order_acq_rel);
+  health_latency(irq, monotonic_ns() - g_requested_at[irq].load(std::memory_order_relaxed));
 }
 
 bool pic_requested(int irq) {

@@ -96,7 +96,8 @@ void watch_gap(LossWatch& w, uint64_t now) {
 
 
 void watch_interrupt(LossWatch& w, uint64_t now, uint64_t edges_merged, int changed) {
-  const uint64_t merged = edges_merged - w.edges_merged;
+  // A count set back (the chip reset) gives no merged edges.
+  const uint64_t merged = edges_merged >= w.edges_merged ? edges_merged - w.edges_merged : 0;
   w.edges_merged = edges_merged;
   w.merged_now = w.reads != 0 ? merged : 0;
   w.changed_now = changed;

@@ -14,11 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cpu.h"
 #include "platform/health.h"
+#include "platform/io.h"
 #include "platform/lpt/encsim_listener.h"
 #include "platform/lpt/encsim_protocol.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/lpt.h"
+#include "platform/pc/pic.h"
 #include "platform/ports.h"
 #include "tools/encsim/command_line.h"
 
@@ -126,9 +129,27 @@ TEST_F(Encsim, HealthReportsAndResets) {
   for (const char* line : {"\ngaps_flagged_x=0\n", "\ngaps_flagged_y=3\n", "\nlongest_gap_us_y=1.5\n"})
     EXPECT_NE(status.out.find(line), std::string::npos) << line << " in\n" << status.out;
 
+  // An interrupt served 2 ms after its edge.
+  pc::set_delivery(pc::Delivery::step);
+  pc::pic_reset();
+  pc::out_byte(pc::kPicData, uint8_t(pc::kPicMaskAtStart & ~0x80));
+  pc::enable();
+  pc::pic_raise(7);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(pc::deliver_pending(), 1);
+  pc::pic_reset();
+  r = at_port({"health"});
+  auto figure = [&](const char* key) {
+    const size_t at = r.out.find(std::string("\n") + key + "=");
+    return at == std::string::npos ? -1.0 : std::atof(r.out.c_str() + at + std::strlen(key) + 2);
+  };
+  EXPECT_GE(figure("latency_max_us"), 2000.0) << r.out;
+  EXPECT_GE(figure("latency_median_us"), 1700.0) << r.out;  // one bucket: within 1/8
+
   ASSERT_EQ(at_port({"health", "reset"}).code, 0);
   r = at_port({"health"});
-  for (const char* line : {"\nsamples=0\n", "\nlongest_gap_us=0.0\n", "\ngaps_flagged=0\n"})
+  for (const char* line : {"\nsamples=0\n", "\nlongest_gap_us=0.0\n", "\ngaps_flagged=0\n",
+                           "\nlatency_median_us=0.0\n", "\nlatency_max_us=0.0\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
   EXPECT_NE(at_port({"status"}).out.find("\ngaps_flagged_y=0\nlongest_gap_us_y=0.0\n"),
             std::string::npos);

@@ -264,7 +264,8 @@ class LiveRun {
   // now and then zeroes an axis, adding what it replaced to that axis's
   // account.
   void main_flow(bool zero) {
-    int pass = 0;
+    int pass = 0, next_axis = 0;
+    Clock::time_point next_zero = Clock::now() + std::chrono::milliseconds(10);
     Clock::time_point settled{};
     for (;;) {
       if (sim_->moving()) settled = {};
@@ -276,11 +277,15 @@ class LiveRun {
         long double position;
         if (take_changed(axis, position)) ++reads_;
       }
-      // Passes take about 5 us polling, 1 ms waiting for interrupts.
+      // Passes take about 5 us polling, 1 ms waiting for interrupts; a
+      // sanitizer build's passes are far slower, so zero at least every
+      // 10 ms as well.
       const int every = sampling_ == Sampling::polling ? 97 : 7;
-      if (zero && ++pass % every == 0) {
-        const int axis = 1 + (pass / every) % 3;
-        zeroed_[axis - 1] += set_position(axis, 0);
+      ++pass;
+      if (zero && (pass % every == 0 || Clock::now() > next_zero)) {
+        zeroed_[next_axis] += set_position(next_axis + 1, 0);
+        next_axis = (next_axis + 1) % 3;
+        next_zero = Clock::now() + std::chrono::milliseconds(10);
         ++zeroes_;
       }
     }

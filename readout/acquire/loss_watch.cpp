@@ -94,7 +94,6 @@ void watch_gap(LossWatch& w, uint64_t now) {
   update_look_closer(w);
 }
 
-
 void watch_interrupt(LossWatch& w, uint64_t now, uint64_t edges_merged, int changed) {
   // A count set back (the chip reset) gives no merged edges.
   const uint64_t merged = edges_merged >= w.edges_merged ? edges_merged - w.edges_merged : 0;

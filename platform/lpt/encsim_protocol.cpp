@@ -125,19 +125,6 @@ bool prepare_socket_dir(const std::string& dir, std::string& why) {
   return true;
 }
 
-bool parse_port(const std::string& text, uint16_t& base) {
-  std::string digits = lower(text);
-  if (digits.size() > 2 && digits.compare(0, 2, "0x") == 0) digits = digits.substr(2);
-  else if (digits.size() > 1 && digits.back() == 'h') digits.pop_back();
-  if (digits.empty() || digits.size() > 4) return false;
-  for (char c : digits)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  unsigned long v = std::strtoul(digits.c_str(), nullptr, 16);
-  if (v == 0 || v > 0xFFFF) return false;
-  base = uint16_t(v);
-  return true;
-}
-
 std::vector<std::string> split_words(const std::string& line) {
   std::vector<std::string> words;
   size_t i = 0;

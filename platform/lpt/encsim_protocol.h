@@ -65,9 +65,6 @@ bool read_line(int fd, std::string& line, int timeout_ms, size_t max_length = SI
 // only the tool itself sends (queue: a move that does not wait).
 Parse parse_command(const std::vector<std::string>& words, Command& out, std::string& message,
                     bool internal = false);
-// The port address as given to --port: hexadecimal, "0x" or a trailing "h"
-// allowed.
-bool parse_port(const std::string& text, uint16_t& base);
 
 }  // namespace encsim
 }  // namespace pc

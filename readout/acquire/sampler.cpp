@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/cpu.h"
+#include "platform/fixed_ports.h"
 #include "platform/io.h"
 #include "platform/keyboard.h"
 #include "readout/acquire/decoder.h"
@@ -14,7 +15,6 @@ SamplerState poll_state, irq_state;
 
 namespace {
 
-constexpr uint16_t kPicCommandPort = 0x20;
 constexpr uint8_t kEndOfInterrupt = 0x20;
 constexpr uint8_t kControlIrqStrobeLow = 0x10;   // interrupt enable, bit 0 clear
 constexpr uint8_t kControlIrqStrobeHigh = 0x11;  // interrupt enable, bit 0 set
@@ -102,10 +102,10 @@ void port_interrupt() {
                   axes_changed(byte ^ s.last_byte));
   if (byte != s.last_byte) sample_byte(s, irq_watch, byte);
   else s.last_byte = byte;
-  const uint16_t control_port = static_cast<uint16_t>(lpt_base + 2);
+  const uint16_t control_port = lpt_control_port();
   const uint8_t control = pc::in_byte(control_port);
   pc::out_byte(control_port, (control & 1) ? kControlIrqStrobeLow : kControlIrqStrobeHigh);
-  pc::out_byte(kPicCommandPort, kEndOfInterrupt);
+  pc::out_byte(pc::kPicCommand, kEndOfInterrupt);
 }
 
 namespace {

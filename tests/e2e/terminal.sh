@@ -8,7 +8,7 @@ demo=$(cd "$build" && pwd)/termdemo
 
 if ! command -v tmux >/dev/null; then
   echo "tmux is not installed: terminal test skipped"
-  exit 0
+  exit 77  # CTest's SKIP_RETURN_CODE
 fi
 [ -x "$demo" ] || { echo "FAIL: $demo not built"; exit 1; }
 

@@ -5,7 +5,7 @@
 
 if ! command -v tmux >/dev/null; then
   echo "tmux is not installed: test skipped"
-  exit 0
+  exit 77  # CTest's SKIP_RETURN_CODE
 fi
 build=$(cd "$build" && pwd)
 for binary in vantor encsim; do

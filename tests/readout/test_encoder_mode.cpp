@@ -8,7 +8,7 @@
 #include "platform/keyboard.h"
 #include "platform/pc/pic.h"
 #include "platform/screen.h"
-#include "readout/display/frame.h"
+#include "readout/display/readout_frame.h"
 #include "readout/display/readout.h"
 #include "readout/setup/encoder_mode.h"
 #include "readout/state/shared.h"

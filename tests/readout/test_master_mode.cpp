@@ -9,7 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "readout/acquire/sampler.h"
-#include "readout/display/frame.h"
+#include "readout/display/readout_frame.h"
 #include "readout/display/readout.h"
 #include "readout/setup/master_mode.h"
 #include "readout/state/shared.h"

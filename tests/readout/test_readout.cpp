@@ -14,7 +14,7 @@
 #include "platform/pc/pic.h"
 #include "platform/term/render.h"
 #include "readout/acquire/sampler.h"
-#include "readout/display/frame.h"
+#include "readout/display/readout_frame.h"
 #include "readout/display/readout.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"

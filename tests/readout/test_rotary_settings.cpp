@@ -11,7 +11,7 @@
 #include "platform/screen.h"
 #include "readout/acquire/rotary.h"
 #include "readout/acquire/sampler.h"
-#include "readout/display/frame.h"
+#include "readout/display/readout_frame.h"
 #include "readout/display/readout.h"
 #include "readout/setup/rotary_settings.h"
 #include "readout/state/axes.h"

@@ -4,7 +4,9 @@
 
 #include <errno.h>
 
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,6 +26,21 @@ namespace {
 using encsim::Command;
 using encsim::Parse;
 using encsim::Verb;
+
+// The port address as given to --port: hexadecimal, "0x" or a trailing "h"
+// allowed.
+bool parse_port(std::string digits, uint16_t& base) {
+  for (char& c : digits) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (digits.size() > 2 && digits.compare(0, 2, "0x") == 0) digits = digits.substr(2);
+  else if (digits.size() > 1 && digits.back() == 'h') digits.pop_back();
+  if (digits.empty() || digits.size() > 4) return false;
+  for (char c : digits)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  unsigned long v = std::strtoul(digits.c_str(), nullptr, 16);
+  if (v == 0 || v > 0xFFFF) return false;
+  base = uint16_t(v);
+  return true;
+}
 
 const char kUsage[] = "usage: encsim [--port HEX] COMMAND (encsim --help lists the commands)\n";
 
@@ -119,7 +136,7 @@ int encsim_main(int argc, char** argv) {
       } else {
         value = arg.substr(7);
       }
-      if (!encsim::parse_port(value, base)) {
+      if (!parse_port(value, base)) {
         std::fprintf(stderr, "encsim: bad port address: %s (hexadecimal, e.g. 378)\n", value.c_str());
         return kExitFailed;
       }

@@ -54,6 +54,7 @@ wrong_silent=0
 direction=1
 run_exact=0
 longest_gap_us=0
+flagged=0
 merged=0
 # One move of about 0.15 s at `rate`, with a stall of `ms` after 40 ms.
 one_run() {
@@ -76,8 +77,9 @@ one_run() {
   moved=$((after - before))
   read_x
   longest_gap_us=$(status_of longest_gap_us_x)
+  flagged=$(status_of gaps_flagged_x)
   merged=$("$build/encsim" health | sed -n 's/^edges_merged=//p')
-  echo "$mode $rate $ms $moved $shown_x $shown_e gap_us=$longest_gap_us merged=$merged"
+  echo "$mode $rate $ms $moved $shown_x $shown_e gap_us=$longest_gap_us flagged=$flagged merged=$merged"
   if [ "$shown_x" != "$moved" ] && [ "$shown_e" = 0 ]; then
     wrong_silent=$((wrong_silent + 1))
     echo "  ^ wrong with E unchanged"
@@ -87,9 +89,10 @@ one_run() {
 }
 
 # Without a stall: exact with E 0. A machine this busy may itself stop the
-# sampler for milliseconds now and then; E then rises, rightly, and the
-# program's own figures show why (a gap of two step periods while X moved,
-# or merged nAck edges). E rising with neither is a false alarm.
+# sampler for milliseconds now and then; E then rises, rightly: through the
+# decoder, or through a flagged gap that the program's own figures explain
+# (a gap of two step periods while X moved, or merged nAck edges). A gap
+# flagged with neither is a false alarm.
 unstalled_run() {
   local rate=$followed_polling
   [ "$1" = interrupt ] && rate=$followed_interrupt
@@ -97,8 +100,9 @@ unstalled_run() {
   for _ in 1 2 3; do
     one_run "$1" "$rate" 0
     [ "$run_exact" = 1 ] && return 0
-    awk -v g="$longest_gap_us" -v p="$period_us" 'BEGIN { exit !(g >= 2 * p) }' ||
-      [ "${merged:-0}" -gt 0 ] || fail "$1: E rose at $rate steps/s with no gap and no merged edge"
+    [ "${flagged:-0}" = 0 ] ||
+      awk -v g="$longest_gap_us" -v p="$period_us" 'BEGIN { exit !(g >= 2 * p) }' ||
+      [ "${merged:-0}" -gt 0 ] || fail "$1: a gap flagged at $rate steps/s with no gap and no merged edge"
   done
   echo "the machine kept stopping the sampler: no unstalled run came out exact"
 }
@@ -143,8 +147,9 @@ menu_and_setup_screen() {
     { [ "${setup% *}" != 200 ] && [ "${setup#* }" = E0 ]; } &&
       fail "steps in the setup screen lost with E 0"
     # 2000 steps/s: a gap of two periods is 1000 us.
-    awk -v g="$(status_of longest_gap_us_x)" 'BEGIN { exit !(g >= 1000) }' ||
-      fail "E rose at the menu or in the setup screen with no gap to explain it"
+    [ "$(status_of gaps_flagged_x)" = 0 ] ||
+      awk -v g="$(status_of longest_gap_us_x)" 'BEGIN { exit !(g >= 1000) }' ||
+      fail "a gap flagged at the menu or in the setup screen with no gap to explain it"
   done
   echo "the machine kept stopping the sampler: no try at the menu came out exact"
 }

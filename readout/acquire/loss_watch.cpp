@@ -115,13 +115,17 @@ void watch_change(LossWatch& w, int axis, int16_t from, int16_t to, bool polling
   const int8_t step = step_of(from, to);
   const bool starting = !moving(ax, now - w.gap);
   if (ax.changed_read != 0) {
-    const uint64_t interval = now - ax.changed_at;
-    // On a clock that stands still (interval 0) nothing is judged.
-    if (polling && ax.changed_read + 1 == w.reads && interval != 0 && step != 0 &&
+    // Between the reads that saw the two changes, and the longest the
+    // interval between the changes themselves may have been.
+    const uint64_t seen = now - ax.changed_at;
+    const uint64_t interval = seen + ax.changed_slack;
+    // On a clock that stands still nothing is judged.
+    if (polling && ax.changed_read + 1 == w.reads && seen != 0 && step != 0 &&
         step == ax.last_step)
       raise_loss(axis);
-    if (ax.start_gap != 0 && interval != 0 && ax.start_gap >= kPeriodsLost * interval &&
-        ax.changed_at - ax.start_gap_end < kPeriodsLost * interval)
+    // A start seen late, at the end of a gap: the speed it shows next.
+    if (ax.start_gap != 0 && seen != 0 && ax.start_gap >= kPeriodsLost * seen &&
+        ax.changed_at - ax.start_gap_end < kPeriodsLost * seen)
       raise_loss(axis);
     ax.period = ax.interval != 0 ? std::min(interval, ax.interval) : interval;
     ax.interval = interval;
@@ -138,6 +142,9 @@ void watch_change(LossWatch& w, int axis, int16_t from, int16_t to, bool polling
     ax.start_gap = w.merged_now > uint64_t(w.changed_now) ? w.gap : 0;
     ax.start_gap_end = now;
   }
+  // Polling reads come on their own: the change came since the last read.
+  // A handler run comes with an edge, unless edges merged (a late run).
+  ax.changed_slack = polling || w.merged_now != 0 ? w.gap : 0;
   ax.changed_at = now;
   ax.changed_read = w.reads;
   ax.last_step = step;

@@ -21,8 +21,13 @@
 //    Merged edges over a shorter time lost nothing (two axes stepping at
 //    once, a nAck clock faster than the steps) and are not counted.
 // A phase period is the shorter of the axis's last two change-to-change
-// intervals, so one interval stretched by a gap does not blunt the rule. An
-// axis counts as moving at a read when it changed within two periods before.
+// intervals, so one interval stretched by a gap does not blunt the rule.
+// Each interval is taken at its longest: a change is known only to have
+// happened since the read before the one that saw it, and a change seen late
+// shortens the next interval by as much as it lengthened its own (with the
+// shorter of the two taken, the period would come out short and a later
+// gap be flagged that could not hold two phases). An axis counts as moving
+// at a read when it changed within two periods before.
 #pragma once
 #include <cstdint>
 
@@ -30,6 +35,7 @@
 
 struct AxisWatch {
   uint64_t changed_at;    // time of the read that saw its last change
+  uint64_t changed_slack; // how much earlier the change may have come
   uint64_t changed_read;  // that read's number; 0: none since a restart
   uint64_t interval;      // between its last two changes; 0: unknown
   uint64_t period;        // the shorter of its last two intervals; 0: unknown

@@ -258,6 +258,29 @@ TEST_F(InterruptLoss, MergedEdgesOverAPauseAreCounted) {
   EXPECT_EQ(counter_Y.errors, 0);  // Y stands: nothing to lose there
 }
 
+// nAck from a 1 MHz clock, X one phase every 10 us. One run comes 6 us
+// late and sees a change late, so the next change follows only 4 us after
+// it was seen; a later gap of 12 us cannot hold two phases at 10 us each.
+TEST_F(InterruptLoss, ALateRunDoesNotShortenThePeriod) {
+  auto run_to = [&](uint64_t until, uint64_t every) {
+    while (g_now + every <= until) {
+      g_now += every;
+      x = int(g_now / 10000);
+      set_lines();
+      port_interrupt();
+    }
+  };
+  run_to(209000, 1000);
+  merged_edges(6);
+  run_to(216000, 7000);  // the step at 210 us, seen at 216 us
+  run_to(231000, 1000);
+  const int32_t before = counter_X.errors;
+  merged_edges(11);
+  run_to(243000, 12000);
+  run_to(300000, 1000);
+  EXPECT_EQ(counter_X.errors, before);
+}
+
 TEST_F(InterruptLoss, AStartHiddenByMergedEdgesIsCounted) {
   step(20, 10000);
   g_now += 10000000;  // X stands a while

@@ -123,9 +123,11 @@ void watch_change(LossWatch& w, int axis, int16_t from, int16_t to, bool polling
     if (polling && ax.changed_read + 1 == w.reads && seen != 0 && step != 0 &&
         step == ax.last_step)
       raise_loss(axis);
-    // A start seen late, at the end of a gap: the speed it shows next.
-    if (ax.start_gap != 0 && seen != 0 && ax.start_gap >= kPeriodsLost * seen &&
-        ax.changed_at - ax.start_gap_end < kPeriodsLost * seen)
+    // A start found after a gap, judged at the speed shown once the first
+    // change (perhaps seen late) is behind.
+    if (ax.start_changes > 0 && --ax.start_changes == 0 && seen != 0 &&
+        ax.start_gap >= kPeriodsLost * interval &&
+        ax.started_at - ax.start_gap_end < kPeriodsLost * interval)
       raise_loss(axis);
     ax.period = ax.interval != 0 ? std::min(interval, ax.interval) : interval;
     ax.interval = interval;
@@ -133,14 +135,11 @@ void watch_change(LossWatch& w, int axis, int16_t from, int16_t to, bool polling
   }
   // The gap a start may hide: polling, the last long one; interrupts, the
   // time since the last run when more edges merged than axes changed.
-  if (!starting) {
-    ax.start_gap = 0;
-  } else if (polling) {
-    ax.start_gap = w.long_gap;
-    ax.start_gap_end = w.long_gap_end;
-  } else {
-    ax.start_gap = w.merged_now > uint64_t(w.changed_now) ? w.gap : 0;
-    ax.start_gap_end = now;
+  if (starting) {
+    ax.start_gap = polling ? w.long_gap : w.merged_now > uint64_t(w.changed_now) ? w.gap : 0;
+    ax.start_gap_end = polling ? w.long_gap_end : now;
+    ax.started_at = now;
+    ax.start_changes = ax.start_gap != 0 ? 2 : 0;
   }
   // Polling reads come on their own: the change came since the last read.
   // A handler run comes with an edge, unless edges merged (a late run).

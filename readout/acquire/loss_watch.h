@@ -10,9 +10,9 @@
 //  - a rate the sampler cannot follow: the axis changed at two reads in a
 //    row, one phase the same way each time (a glitch goes and comes back);
 //  - a start hidden in a gap: an axis that stood still is found moving
-//    soon after a gap, and its next changes come at a speed that would
-//    have moved it two phases in that gap (it may have been moving for the
-//    whole gap, by a multiple of four phases that left no trace);
+//    soon after a gap, and its speed once it shows (between its second and
+//    third changes, both seen on time) would have moved it two phases in
+//    that gap (it may have been moving for the whole gap);
 //  - in interrupt mode, where reads come only with nAck edges: edges merged
 //    into a pending request (samples that never happened) over a time in
 //    which a moving axis could have moved two phases, or, as a standing
@@ -41,6 +41,8 @@ struct AxisWatch {
   uint64_t period;        // the shorter of its last two intervals; 0: unknown
   uint64_t start_gap;     // the last long gap before it started, and
   uint64_t start_gap_end;  // when that gap ended
+  uint64_t started_at;     // the read that found it starting
+  int8_t start_changes;    // changes until its speed is judged
   int8_t last_step;       // +1 / -1 for a one-phase change, 0 for a jump
 };
 

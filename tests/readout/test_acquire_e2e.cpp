@@ -179,11 +179,13 @@ class LiveRun {
     std::ostringstream counting, in_time;
     std::array<int64_t, 3> start{};
     std::array<long double, 3> at_rest{};
+    std::array<int32_t, 3> errors_at_rest{};
     for (int axis = 1; axis <= 3; ++axis) {
       if (read_errors(axis) != 2) in_time << "axis " << axis << " leaving rest: errors "
                                           << read_errors(axis) << "\n";
       start[axis - 1] = sim_->position(axis - 1);
       at_rest[axis - 1] = set_position(axis, 0);
+      errors_at_rest[axis - 1] = read_errors(axis);
     }
     // All three axes at once, one of them reversing.
     const std::array<int64_t, 3> moved = {length(400), length(-300), length(240) - length(120)};
@@ -209,7 +211,7 @@ class LiveRun {
         counting << "axis " << axis << ": counted " << double(at_rest[i] + counted)
                  << " errors " << errors << " (" << gaps << " gaps flagged), the bytes read give "
                  << reference.steps[i] << " errors " << reference.errors[i] << "\n";
-      if (counted != moved[i] && errors <= 2)
+      if (counted != moved[i] && errors == errors_at_rest[i])
         counting << "axis " << axis << ": counted " << double(counted) << " of " << moved[i]
                  << " with E unchanged\n";
       if (counted != moved[i] || errors != 2)

@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "platform/cpu.h"
+#include "platform/health.h"
 #include "platform/io.h"
 #include "platform/keyboard.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/lpt.h"
 #include "platform/pc/pic.h"
 #include "readout/acquire/axis_ops.h"
+#include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
@@ -136,6 +138,8 @@ class LiveRun {
     lpt_base = kBase;
     unit_X = unit_Y = unit_Z = 1;  // exact sums
     poll_state = irq_state = SamplerState{};
+    poll_watch = irq_watch = LossWatch{};
+    for (int a = 0; a < 3; ++a) flagged_at_start_[a] = flagged(a);
     pc::keyboard_clear();
     auto backend = std::make_unique<pc::SimBackend>();
     sim_ = backend.get();
@@ -163,8 +167,10 @@ class LiveRun {
 
   // Faults of a run, each empty when there is none: `counting` judges what
   // was counted against the bytes the sampler read, whatever the machine
-  // did; `in_time` against the simulated positions, which only a sampler
-  // that kept up can meet.
+  // did, and asks that a count that missed the simulated move shows more
+  // in E than leaving rest put there; `in_time` against the simulated
+  // positions, which only a sampler that kept up can meet, with no gap
+  // flagged.
   struct Faults {
     std::string counting, in_time;
   };
@@ -176,11 +182,13 @@ class LiveRun {
     std::ostringstream counting, in_time;
     std::array<int64_t, 3> start{};
     std::array<long double, 3> at_rest{};
+    std::array<int32_t, 3> errors_at_rest{};
     for (int axis = 1; axis <= 3; ++axis) {
       if (read_errors(axis) != 2) in_time << "axis " << axis << " leaving rest: errors "
                                           << read_errors(axis) << "\n";
       start[axis - 1] = sim_->position(axis - 1);
       at_rest[axis - 1] = set_position(axis, 0);
+      errors_at_rest[axis - 1] = read_errors(axis);
     }
     // All three axes at once, one of them reversing.
     const std::array<int64_t, 3> moved = {length(400), length(-300), length(240) - length(120)};
@@ -199,12 +207,16 @@ class LiveRun {
       const int64_t simulated = sim_->position(i) - start[i];
       const long double counted = read_position(axis) + zeroed_[i];
       const int32_t errors = read_errors(axis);
+      const int64_t gaps = int64_t(flagged(i) - flagged_at_start_[i]);
       if (simulated != moved[i])
         counting << "axis " << axis << ": simulated " << simulated << " of " << moved[i] << "\n";
-      if (at_rest[i] + counted != reference.steps[i] || errors != reference.errors[i])
+      if (at_rest[i] + counted != reference.steps[i] || errors - gaps != reference.errors[i])
         counting << "axis " << axis << ": counted " << double(at_rest[i] + counted)
-                 << " errors " << errors << ", the bytes read give " << reference.steps[i]
-                 << " errors " << reference.errors[i] << "\n";
+                 << " errors " << errors << " (" << gaps << " gaps flagged), the bytes read give "
+                 << reference.steps[i] << " errors " << reference.errors[i] << "\n";
+      if (counted != moved[i] && errors == errors_at_rest[i])
+        counting << "axis " << axis << ": counted " << double(counted) << " of " << moved[i]
+                 << " with E unchanged\n";
       if (counted != moved[i] || errors != 2)
         in_time << "axis " << axis << ": simulated " << simulated << " counted "
                 << double(counted) << " errors " << errors << "\n";
@@ -257,7 +269,8 @@ class LiveRun {
   // now and then zeroes an axis, adding what it replaced to that axis's
   // account.
   void main_flow(bool zero) {
-    int pass = 0;
+    int pass = 0, next_axis = 0;
+    Clock::time_point next_zero = Clock::now() + std::chrono::milliseconds(10);
     Clock::time_point settled{};
     for (;;) {
       if (sim_->moving()) settled = {};
@@ -269,18 +282,25 @@ class LiveRun {
         long double position;
         if (take_changed(axis, position)) ++reads_;
       }
-      // Passes take about 5 us polling, 1 ms waiting for interrupts.
+      // Passes take about 5 us polling, 1 ms waiting for interrupts; a
+      // sanitizer build's passes are far slower, so zero at least every
+      // 10 ms as well.
       const int every = sampling_ == Sampling::polling ? 97 : 7;
-      if (zero && ++pass % every == 0) {
-        const int axis = 1 + (pass / every) % 3;
-        zeroed_[axis - 1] += set_position(axis, 0);
+      ++pass;
+      if (zero && (pass % every == 0 || Clock::now() > next_zero)) {
+        zeroed_[next_axis] += set_position(next_axis + 1, 0);
+        next_axis = (next_axis + 1) % 3;
+        next_zero = Clock::now() + std::chrono::milliseconds(10);
         ++zeroes_;
       }
     }
   }
 
+  static uint64_t flagged(int axis) { return pc::sampling_health.axis[axis].gaps_flagged.load(); }
+
   Sampling sampling_;
   double rate_scale_, length_scale_;
+  std::array<uint64_t, 3> flagged_at_start_{};
   pc::SimBackend* sim_ = nullptr;
   std::unique_ptr<pc::LptDevice> device_;
   Probe probe_;

@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/health.h"
 #include "platform/keyboard.h"
 #include "platform/pc/bus.h"
+#include "platform/pc/pic.h"
 #include "readout/acquire/axis_ops.h"
+#include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/state.h"
 
@@ -14,13 +18,19 @@ namespace {
 
 constexpr uint16_t kBase = 0x2E0;  // a port no other device claims
 
+// The samplers' clock: it moves only when a test moves it.
+uint64_t g_now = 1;
+uint64_t virtual_now() { return g_now; }
+
 // A data register that plays a script of bytes (the last one repeats) and a
-// control register that keeps what is written.
+// control register that keeps what is written. Each data read takes
+// `ns_per_read` on the virtual clock (none unless a test says so).
 struct ScriptedPort {
   std::vector<uint8_t> script;
   size_t reads = 0;
   size_t key_after = 0;  // push a key with this read (0: never)
   uint8_t control = 0x10;
+  uint64_t ns_per_read = 0;
 
   static uint8_t read(void* ctx, uint16_t port) {
     auto* p = static_cast<ScriptedPort*>(ctx);
@@ -29,6 +39,7 @@ struct ScriptedPort {
     const uint8_t byte =
         p->script.empty() ? 0 : p->script[std::min(p->reads, p->script.size() - 1)];
     if (++p->reads == p->key_after) pc::push_key(' ');
+    g_now += p->ns_per_read;
     return byte;
   }
   static void write(void* ctx, uint16_t port, uint8_t value) {
@@ -58,11 +69,14 @@ class Sampler : public ::testing::Test {
     set_defaults();
     lpt_base = kBase;
     poll_state = irq_state = SamplerState{};
+    poll_watch = irq_watch = LossWatch{};
+    pc::set_clock_source(virtual_now);
     pc::keyboard_clear();
     pc::bus_map(kBase, 3, {ScriptedPort::read, ScriptedPort::write, nullptr, &port});
     pc::bus_set_tap(record, &accesses);
   }
   void TearDown() override {
+    pc::set_clock_source(nullptr);
     pc::bus_set_tap(nullptr, nullptr);
     pc::bus_unmap(kBase, 3);
     pc::keyboard_clear();

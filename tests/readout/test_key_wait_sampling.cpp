@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{"TimeDisplayDialog", {'t'}, {kEsc}},
                       WaitCase{"ExitBox", {kEsc}, {'n'}},
                       WaitCase{"MasterModeScreen", {'r', 'x'}, {kEsc, kEsc}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(KeyWaitSampling, InterruptModeBeforeTheHandlerIsInstalled) {
   irq_on = 1;

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Phases shorter than a read: two changes at two reads in a row.
         PollCase{"RateBeyondTheSampler", 700, 400, 0, -1, 0, true},
         PollCase{"RateOfOneRead", 1000, 400, 0, -1, 0, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A glitch (a pulse on one line that comes back at the next read) is the
 // decoder's to judge, not a rate beyond the sampler.

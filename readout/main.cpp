@@ -1,10 +1,13 @@
 // vantor: the digital readout.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/cpu.h"
 #include "platform/ports.h"
 #include "platform/realtime.h"
+#include "platform/serve/serve.h"
 #include "platform/system.h"
 #include "readout/frame/startup.h"
 
@@ -12,6 +15,7 @@ namespace {
 
 void end_program(int code) {
   pc::terminal_stop();
+  pc::serve_stop();
   pc::realtime_end();
   pc::ports_stop();
   std::fflush(nullptr);
@@ -25,11 +29,47 @@ void on_shutdown_request() {
   end_program(0);
 }
 
+constexpr const char* kUsage =
+    "usage: vantor [--serve [ADDRESS:]PORT]\n"
+    "  --serve [ADDRESS:]PORT  show the screen, read-only, to web browsers at\n"
+    "                          http://ADDRESS:PORT/ (ADDRESS 127.0.0.1 unless given)\n";
+
+// The command line; false with the usage on standard error when it is not one.
+bool parse_arguments(int argc, char** argv, pc::ServeAddress& serve, bool& serving) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    std::string error;
+    if (std::strcmp(argv[i], "--serve") == 0 && i + 1 < argc && pc::parse_serve_address(argv[++i], serve, error)) {
+      serving = true;
+      continue;
+    }
+    if (!error.empty()) std::fprintf(stderr, "vantor: --serve: %s\n", error.c_str());
+    std::fputs(kUsage, stderr);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  pc::ServeAddress serve;
+  bool serving = false;
+  if (!parse_arguments(argc, argv, serve, serving)) return 2;
   pc::set_delivery(pc::Delivery::thread);
   pc::ports_start();
+  if (serving) {
+    std::string error;
+    if (!pc::serve_start(serve, error)) {
+      std::fprintf(stderr, "vantor: --serve: %s\n", error.c_str());
+      pc::ports_stop();
+      return 1;
+    }
+    std::fputs(pc::serve_notice().c_str(), stderr);
+  }
   // The main flow is the polling sampler: where the process may, and where
   // the kernel does not throttle real-time threads, it runs under the
   // real-time scheduler; its memory is locked where permitted. The line

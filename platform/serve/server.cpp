@@ -1,0 +1,210 @@
+// The HTTP side of the live view: cpp-httplib on its own listener thread and
+// worker pool. Each open event stream holds one worker for as long as it
+// stays, so the pool has room for every viewer and a few page requests.
+#include <httplib.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/serve/page.h"
+#include "platform/serve/screen_text.h"
+#include "platform/serve/serve.h"
+
+namespace pc {
+namespace {
+
+constexpr int kSpareWorkers = 8;  // page, snapshot and refused requests
+constexpr size_t kRequestBodyLimit = 0;  // nothing is ever written to us
+constexpr time_t kReadTimeoutS = 5;
+constexpr time_t kKeepAliveS = 2;
+
+struct Running {
+  httplib::Server http;
+  std::unique_ptr<serve::Hub> hub;
+  std::thread listener;
+  ServeAddress address;
+  int port = 0;
+};
+
+std::mutex g_mutex;
+std::unique_ptr<Running> g_running;
+
+bool is_served_method(const std::string& method) { return method == "GET" || method == "HEAD"; }
+
+void not_found(httplib::Response& res) {
+  res.status = 404;
+  res.set_content("not found\n", "text/plain");
+}
+
+ScreenSnapshot current_screen() {
+  ScreenSnapshot s;
+  uint64_t generation = 0;
+  screen_snapshot(s, generation);
+  return s;
+}
+
+void serve_events(serve::Hub& hub, httplib::Response& res) {
+  std::shared_ptr<serve::Viewer> viewer = hub.join();
+  if (!viewer) {
+    res.status = 503;
+    res.set_header("Retry-After", "10");
+    res.set_content("too many viewers\n", "text/plain");
+    return;
+  }
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Accel-Buffering", "no");
+  auto first = std::make_shared<bool>(true);
+  res.set_chunked_content_provider(
+      "text/event-stream",
+      [&hub, viewer, first](size_t, httplib::DataSink& sink) {
+        std::string text;
+        if (*first) {
+          // The page tries again this soon after the program restarts.
+          text = "retry: 2000\n\n";
+          *first = false;
+          return sink.write(text.data(), text.size());
+        }
+        if (!hub.next(*viewer, text)) return false;
+        return sink.write(text.data(), text.size());
+      },
+      [&hub, viewer](bool) { hub.leave(viewer); });
+}
+
+void set_routes(Running& r) {
+  httplib::Server& http = r.http;
+  serve::Hub& hub = *r.hub;
+  http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (is_served_method(req.method)) return httplib::Server::HandlerResponse::Unhandled;
+    not_found(res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  http.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(serve::page_html(current_screen()), "text/html; charset=utf-8");
+  });
+  http.Get("/screen.json", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(serve::screen_json(current_screen()), "application/json");
+  });
+  http.Get("/events", [&hub](const httplib::Request&, httplib::Response& res) { serve_events(hub, res); });
+  http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.status == 404) not_found(res);
+  });
+}
+
+void configure(Running& r, const serve::Limits& limits) {
+  const size_t workers = static_cast<size_t>(limits.max_viewers + kSpareWorkers);
+  r.http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+  r.http.set_payload_max_length(kRequestBodyLimit);
+  r.http.set_read_timeout(kReadTimeoutS, 0);
+  r.http.set_write_timeout(limits.write_timeout);
+  r.http.set_keep_alive_timeout(kKeepAliveS);
+  r.http.set_tcp_nodelay(true);
+}
+
+std::string host_for_url(const std::string& host) {
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+}  // namespace
+
+bool is_loopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+bool parse_serve_address(const std::string& text, ServeAddress& out, std::string& error) {
+  ServeAddress a;
+  std::string port = text;
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find("]:");
+    if (close == std::string::npos) {
+      error = "an IPv6 address is written [ADDRESS]:PORT";
+      return false;
+    }
+    a.host = text.substr(1, close - 1);
+    port = text.substr(close + 2);
+  } else if (const size_t colon = text.rfind(':'); colon != std::string::npos) {
+    a.host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  if (a.host.empty()) {
+    error = "no address before the colon in '" + text + "'";
+    return false;
+  }
+  char* end = nullptr;
+  const long value = port.empty() ? -1 : std::strtol(port.c_str(), &end, 10);
+  if (port.empty() || *end != '\0' || value < 1 || value > 65535) {
+    error = "'" + port + "' is not a port number (1-65535)";
+    return false;
+  }
+  a.port = static_cast<int>(value);
+  out = a;
+  return true;
+}
+
+bool serve_start(const ServeAddress& address, std::string& error, const serve::Limits& limits) {
+  std::lock_guard lock(g_mutex);
+  if (g_running) {
+    error = "the live view is already being served";
+    return false;
+  }
+  auto r = std::make_unique<Running>();
+  r->address = address;
+  configure(*r, limits);
+  r->hub = std::make_unique<serve::Hub>(limits);
+  set_routes(*r);
+  if (address.port == 0) {
+    r->port = r->http.bind_to_any_port(address.host);
+  } else if (r->http.bind_to_port(address.host, address.port)) {
+    r->port = address.port;
+  }
+  if (r->port <= 0) {
+    error = "cannot listen on " + host_for_url(address.host) + ":" + std::to_string(address.port) +
+            " (address in use, or not one of this machine's)";
+    return false;
+  }
+  r->listener = std::thread([http = &r->http] { http->listen_after_bind(); });
+  g_running = std::move(r);
+  return true;
+}
+
+void serve_stop() {
+  std::unique_ptr<Running> r;
+  {
+    std::lock_guard lock(g_mutex);
+    r = std::move(g_running);
+  }
+  if (!r) return;
+  // Wake the streams first, so that the workers they hold come back.
+  r->hub->stop();
+  r->http.stop();
+  if (r->listener.joinable()) r->listener.join();
+}
+
+int serve_port() {
+  std::lock_guard lock(g_mutex);
+  return g_running ? g_running->port : 0;
+}
+
+std::string serve_url() {
+  std::lock_guard lock(g_mutex);
+  if (!g_running) return {};
+  return "http://" + host_for_url(g_running->address.host) + ":" + std::to_string(g_running->port) + "/";
+}
+
+std::string serve_notice() {
+  std::string host;
+  {
+    std::lock_guard lock(g_mutex);
+    if (!g_running) return {};
+    host = g_running->address.host;
+  }
+  std::string notice = "vantor: live view of the screen at " + serve_url() + "\n";
+  if (!is_loopback(host))
+    notice += "vantor: warning: served on " + host + ", so anyone on that network can see the readout\n";
+  return notice;
+}
+
+}  // namespace pc

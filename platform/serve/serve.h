@@ -26,6 +26,7 @@ bool serve_start(const ServeAddress& address, std::string& error,
                  const serve::Limits& limits = serve::Limits());
 void serve_stop();
 int serve_port();
+int serve_viewers();  // event streams open now
 // The address to open, "http://127.0.0.1:8080/".
 std::string serve_url();
 // The start-up notices: where the view is, and a warning when the address

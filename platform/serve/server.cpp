@@ -3,6 +3,9 @@
 // stays, so the pool has room for every viewer and a few page requests.
 #include <httplib.h>
 
+#include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -24,6 +27,7 @@ struct Running {
   httplib::Server http;
   std::unique_ptr<serve::Hub> hub;
   std::thread listener;
+  std::atomic<bool> listen_ended{false};
   ServeAddress address;
   int port = 0;
 };
@@ -32,6 +36,15 @@ std::mutex g_mutex;
 std::unique_ptr<Running> g_running;
 
 bool is_served_method(const std::string& method) { return method == "GET" || method == "HEAD"; }
+
+// A well-formed request line with a method the library does not know (it
+// answers those 400): not one of ours either, so 404 as for any other.
+bool unknown_method(const httplib::Request& req) {
+  if (req.method.empty() || req.target.empty() || req.version.rfind("HTTP/1.", 0) != 0) return false;
+  for (char c : req.method)
+    if (!std::isalpha(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  return true;
+}
 
 void not_found(httplib::Response& res) {
   res.status = 404;
@@ -89,8 +102,8 @@ void set_routes(Running& r) {
     res.set_content(serve::screen_json(current_screen()), "application/json");
   });
   http.Get("/events", [&hub](const httplib::Request&, httplib::Response& res) { serve_events(hub, res); });
-  http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.status == 404) not_found(res);
+  http.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (res.status == 404 || (res.status == 400 && unknown_method(req))) not_found(res);
   });
 }
 
@@ -165,7 +178,13 @@ bool serve_start(const ServeAddress& address, std::string& error, const serve::L
             " (address in use, or not one of this machine's)";
     return false;
   }
-  r->listener = std::thread([http = &r->http] { http->listen_after_bind(); });
+  r->listener = std::thread([&http = r->http, &ended = r->listen_ended] {
+    http.listen_after_bind();
+    ended = true;
+  });
+  // Stopping a server that has not begun to listen does nothing; wait for
+  // it, so that serve_stop() always finds it running.
+  while (!r->http.is_running() && !r->listen_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   g_running = std::move(r);
   return true;
 }
@@ -186,6 +205,11 @@ void serve_stop() {
 int serve_port() {
   std::lock_guard lock(g_mutex);
   return g_running ? g_running->port : 0;
+}
+
+int serve_viewers() {
+  std::lock_guard lock(g_mutex);
+  return g_running ? g_running->hub->viewers() : 0;
 }
 
 std::string serve_url() {

@@ -27,6 +27,7 @@
 #include "platform/io.h"
 #include "platform/keyboard.h"
 #include "platform/pc/board_internal.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/events.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/pit.h"
@@ -167,9 +168,7 @@ void wait_for_wake(uint32_t seen) {
   const auto spin_end = std::max(now + kSpinTime, last_active + kBusySpinTime);
   for (int i = 0;; ++i) {
     if (g_wake_seq.load(std::memory_order_acquire) != seen) return;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    cpu_pause();
     if ((i & 31) == 31 && std::chrono::steady_clock::now() >= spin_end) break;
   }
   uint64_t ns = pit_ns_to_next_zero();

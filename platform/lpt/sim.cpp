@@ -8,8 +8,6 @@
 // a mutex and keep a private mirror from which they republish the view.
 #include "platform/lpt/sim.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,14 +15,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <x86intrin.h>
-#define SIM_HAVE_TSC 1
-#endif
+#include "platform/pc/clock.h"
+
 
 namespace pc {
 namespace {
@@ -56,61 +51,6 @@ constexpr uint8_t kStatusIdle = 0x78;
 constexpr uint64_t kSpinNs = 5000000;
 constexpr uint64_t kWakeEarlyNs = 100000;
 constexpr uint64_t kFastValid = 1ull << 63;
-
-inline void cpu_relax() {
-#ifdef SIM_HAVE_TSC
-  _mm_pause();
-#endif
-}
-
-uint64_t mono_ns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
-}
-
-// The time stamp counter, calibrated against CLOCK_MONOTONIC, where the
-// kernel itself trusts it as its clock source (invariant and synchronised
-// across cores); a read costs a few ns instead of the vDSO's twenty.
-struct FastClock {
-  bool tsc = false;
-  uint64_t tsc0 = 0;
-  uint64_t ns0 = 0;
-  double ns_per_tick = 0;
-
-  FastClock() {
-#ifdef SIM_HAVE_TSC
-    std::ifstream src("/sys/devices/system/clocksource/clocksource0/current_clocksource");
-    std::string name;
-    if (!(src >> name) || name != "tsc") return;
-    uint64_t a0 = __rdtsc(), n0 = mono_ns(), a1 = __rdtsc();
-    uint64_t n1;
-    do { n1 = mono_ns(); } while (n1 - n0 < 2000000);
-    uint64_t b1 = __rdtsc();
-    uint64_t ta = a0 / 2 + a1 / 2, tb = b1;
-    if (tb <= ta) return;
-    ns_per_tick = double(n1 - n0) / double(tb - ta);
-    tsc0 = ta;
-    ns0 = n0;
-    tsc = true;
-#endif
-  }
-
-  uint64_t now() const {
-#ifdef SIM_HAVE_TSC
-    if (tsc) {
-      uint64_t t = __rdtsc();
-      return ns0 + uint64_t(double(int64_t(t - tsc0)) * ns_per_tick);
-    }
-#endif
-    return mono_ns();
-  }
-};
-
-const FastClock& fast_clock() {
-  static const FastClock clock;
-  return clock;
-}
 
 // One move as the writer keeps it.
 struct Move {
@@ -200,7 +140,7 @@ struct SimBackend::Impl {
 
   uint64_t now() const {
     ClockFn c = clock.load(std::memory_order_relaxed);
-    return c ? c() : fast_clock().now();
+    return c ? c() : monotonic_ns();
   }
 
   // --- readers -----------------------------------------------------------
@@ -252,7 +192,7 @@ struct SimBackend::Impl {
     for (;;) {
       uint32_t s1 = seq.load(std::memory_order_acquire);
       if (s1 & 1) {
-        cpu_relax();
+        cpu_pause();
         continue;
       }
       auto r = f();
@@ -493,7 +433,7 @@ struct SimBackend::Impl {
         if (stopping) continue;
         wake.wait_for(lk, std::chrono::nanoseconds(next - t - kWakeEarlyNs));
       } else {
-        while (now() < next && !stop_flag.load(std::memory_order_relaxed)) cpu_relax();
+        while (now() < next && !stop_flag.load(std::memory_order_relaxed)) cpu_pause();
       }
     }
   }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/pc/lpt.h"
-#include "platform/pc/pit.h"
+#include "platform/pc/clock.h"
 
 namespace pc {
 

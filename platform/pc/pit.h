@@ -3,14 +3,14 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/pc/clock.h"
+
 namespace pc {
 
 constexpr uint16_t kPitChannel0 = 0x40;
 constexpr uint16_t kPitControl = 0x43;
 constexpr uint32_t kPitHz = 1193182;
 
-// Nanoseconds from any fixed origin, never going back.
-using ClockFn = uint64_t (*)();
 // Tests substitute a virtual clock; nullptr restores the monotonic clock.
 void pit_set_clock(ClockFn clock);
 uint64_t pit_now_ns();

@@ -4,23 +4,20 @@
 #pragma once
 #include <atomic>
 
+#include "platform/pc/clock.h"
+
 namespace pc {
 
 class SpinLock {
  public:
   void lock() {
     while (flag_.exchange(true, std::memory_order_acquire)) {
-      while (flag_.load(std::memory_order_relaxed)) cpu_relax();
+      while (flag_.load(std::memory_order_relaxed)) cpu_pause();
     }
   }
   void unlock() { flag_.store(false, std::memory_order_release); }
 
  private:
-  static void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
   std::atomic<bool> flag_{false};
 };
 

@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "platform/serve/screen_text.h"
-#include "platform/serve/vga_standin.h"
+#include "platform/vga/font.h"
+#include "platform/vga/palette.h"
 
 namespace pc::serve {
 namespace {
@@ -134,10 +135,10 @@ connect();
 </body></html>
 )";
 
-std::string font_base64() {
+std::string font_base64(const vga::Font& font) {
   static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const uint8_t* bytes = &vga::glyphs()[0][0];
-  constexpr size_t kBytes = 256 * vga::kGlyphHeight;
+  const uint8_t* bytes = &font.glyphs[0][0];
+  constexpr size_t kBytes = sizeof font.glyphs;
   std::string out;
   for (size_t i = 0; i < kBytes; i += 3) {
     const uint32_t n = bytes[i] << 16 | (i + 1 < kBytes ? bytes[i + 1] << 8 : 0) | (i + 2 < kBytes ? bytes[i + 2] : 0);
@@ -153,7 +154,7 @@ std::string palette_json() {
   std::string out = "[";
   for (int i = 0; i < 16; ++i) {
     char colour[16];
-    std::snprintf(colour, sizeof colour, "%s\"#%06x\"", i ? "," : "", static_cast<unsigned>(vga::palette()[i]));
+    std::snprintf(colour, sizeof colour, "%s\"#%06x\"", i ? "," : "", static_cast<unsigned>(vga::palette_argb(i) & 0xFFFFFF));
     out += colour;
   }
   return out + "]";
@@ -161,11 +162,10 @@ std::string palette_json() {
 
 }  // namespace
 
-std::string page_html(const ScreenSnapshot& now) {
-  static const std::string font = font_base64();
+std::string page_html(const vga::Font& font, const ScreenSnapshot& now) {
   static const std::string palette = palette_json();
   std::string page = kHead;
-  page += "const FONT = \"" + font + "\";\n";
+  page += "const FONT = \"" + font_base64(font) + "\";\n";
   page += "const PALETTE = " + palette + ";\n";
   page += "const FIRST = " + frame_json(now) + ";\n";
   page += kScript;

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "platform/screen.h"
+#include "platform/vga/font.h"
 
 namespace pc::serve {
 
-std::string page_html(const ScreenSnapshot& now);
+std::string page_html(const vga::Font& font, const ScreenSnapshot& now);
 
 }  // namespace pc::serve

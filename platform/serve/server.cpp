@@ -14,6 +14,7 @@
 #include "platform/serve/page.h"
 #include "platform/serve/screen_text.h"
 #include "platform/serve/serve.h"
+#include "platform/vga/font.h"
 
 namespace pc {
 namespace {
@@ -26,6 +27,7 @@ constexpr time_t kKeepAliveS = 2;
 struct Running {
   httplib::Server http;
   std::unique_ptr<serve::Hub> hub;
+  const vga::Font* font = nullptr;
   std::thread listener;
   std::atomic<bool> listen_ended{false};
   ServeAddress address;
@@ -88,14 +90,15 @@ void serve_events(serve::Hub& hub, httplib::Response& res) {
 void set_routes(Running& r) {
   httplib::Server& http = r.http;
   serve::Hub& hub = *r.hub;
+  const vga::Font& font = *r.font;
   http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     if (is_served_method(req.method)) return httplib::Server::HandlerResponse::Unhandled;
     not_found(res);
     return httplib::Server::HandlerResponse::Handled;
   });
-  http.Get("/", [](const httplib::Request&, httplib::Response& res) {
+  http.Get("/", [&font](const httplib::Request&, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
-    res.set_content(serve::page_html(current_screen()), "text/html; charset=utf-8");
+    res.set_content(serve::page_html(font, current_screen()), "text/html; charset=utf-8");
   });
   http.Get("/screen.json", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
@@ -164,6 +167,8 @@ bool serve_start(const ServeAddress& address, std::string& error, const serve::L
     return false;
   }
   auto r = std::make_unique<Running>();
+  r->font = vga::vga_font(&error);
+  if (!r->font) return false;
   r->address = address;
   configure(*r, limits);
   r->hub = std::make_unique<serve::Hub>(limits);

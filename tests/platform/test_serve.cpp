@@ -479,10 +479,14 @@ TEST_F(Serve, PageCarriesFontPaletteAndScreenAndLoadsNothingElse) {
   pc::ScreenSnapshot s;
   uint64_t generation = 0;
   pc::screen_snapshot(s, generation);
-  const std::string page = pc::serve::page_html(s);
-  const size_t font = page.find("const FONT = \"");
-  ASSERT_NE(font, std::string::npos);
-  EXPECT_EQ(page.find('"', font + 14) - (font + 14), 4096u / 3 * 4 + 4) << "256 glyphs of 16 bytes in base64";
+  pc::vga::Font font{};
+  font.glyphs[255][15] = 0xA5;  // the font's last byte, the base64's last digits
+  const std::string page = pc::serve::page_html(font, s);
+  const size_t at = page.find("const FONT = \"");
+  ASSERT_NE(at, std::string::npos);
+  const size_t end = page.find('"', at + 14);
+  EXPECT_EQ(end - (at + 14), 4096u / 3 * 4 + 4) << "256 glyphs of 16 bytes in base64";
+  EXPECT_EQ(page.substr(end - 4, 4), "pQ==");  // A5h alone
   EXPECT_NE(page.find("const PALETTE = [\"#000000\",\"#0000aa\""), std::string::npos);
   EXPECT_NE(page.find(pc::serve::frame_json(s)), std::string::npos);
   EXPECT_NE(page.find(">disconnected<"), std::string::npos);

@@ -1,5 +1,7 @@
 #include "platform/serve/hub.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 #include "platform/serve/screen_text.h"
@@ -93,6 +95,7 @@ void Hub::publish_locked() {
 }
 
 void Hub::run() {
+  pthread_setname_np(pthread_self(), "vantor-view");
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     // Nobody watching: no copies at all.

@@ -2,6 +2,7 @@
 // worker pool. Each open event stream holds one worker for as long as it
 // stays, so the pool has room for every viewer and a few page requests.
 #include <httplib.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cctype>
@@ -36,6 +37,14 @@ struct Running {
 
 std::mutex g_mutex;
 std::unique_ptr<Running> g_running;
+
+// The server's threads by name, so that top -H and the benchmarks tell
+// them from the sampler. The pool's workers are named at their first request.
+void name_thread(const char* name) {
+  thread_local bool named = false;
+  if (!named) pthread_setname_np(pthread_self(), name);
+  named = true;
+}
 
 bool is_served_method(const std::string& method) { return method == "GET" || method == "HEAD"; }
 
@@ -92,6 +101,7 @@ void set_routes(Running& r) {
   serve::Hub& hub = *r.hub;
   const vga::Font& font = *r.font;
   http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    name_thread("vantor-http");
     if (is_served_method(req.method)) return httplib::Server::HandlerResponse::Unhandled;
     not_found(res);
     return httplib::Server::HandlerResponse::Handled;
@@ -184,6 +194,7 @@ bool serve_start(const ServeAddress& address, std::string& error, const serve::L
     return false;
   }
   r->listener = std::thread([&http = r->http, &ended = r->listen_ended] {
+    name_thread("vantor-listen");
     http.listen_after_bind();
     ended = true;
   });

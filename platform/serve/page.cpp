@@ -109,7 +109,12 @@ function changes(d) {
 }
 const state = document.getElementById("state");
 let source = null;
-function connected(yes) { state.style.display = yes ? "none" : "block"; }
+let online = null;
+function connected(yes) {
+  state.style.display = yes ? "none" : "block";
+  if (log && online !== yes) console.log("vantor-state " + Date.now() + " " + (yes ? "connected" : "disconnected"));
+  online = yes;
+}
 function connect() {
   if (source) source.close();
   source = new EventSource("/events");

@@ -3,7 +3,8 @@
 # headless chromium loading the page. A screenshot shows the menu's title
 # cells pixel for pixel in the VGA font and colours; a move by encsim shows in
 # the page (the delay is printed); twenty viewers at once see the same count
-# as the terminal; only the three served paths answer.
+# as the terminal; the page says when the program has gone and comes back
+# with it; only the three served paths answer.
 set -u
 build=${1:?usage: vantor_live_view.sh BUILD_DIR}
 . "$(dirname "$0")/vantor_common.bash"
@@ -81,6 +82,18 @@ read -r _ opened _ counts <"$work/viewers" || true
 [ "$opened" = 20 ] || fail "only $opened of 20 viewers got a stream: $(cat "$work/viewers")"
 for n in $counts; do [ "$n" -ge 2 ] || fail "a viewer missed the updates: $(cat "$work/viewers")"; done
 echo "live view: 20 viewers, events each: $counts"
+
+# The program ends: the page says so, and comes back by itself when the
+# program is started again on the same port.
+kill -TERM "$(vantor_pid)"
+[ "$(wait_exit)" = 0 ] || fail "vantor did not end cleanly with viewers"
+for _ in $(seq 100); do grep -q "vantor-state [0-9]* disconnected" "$work/browser.log" && break; sleep 0.1; done
+grep -q "vantor-state [0-9]* disconnected" "$work/browser.log" || fail "the page did not say disconnected"
+start_vantor
+wait_for "DIGITAL READOUT  Quadrature encoder reader"  # settings saved: no first-start message
+back() { sed -n '/vantor-state [0-9]* disconnected/,$p' "$work/browser.log" | grep -q "vantor-state [0-9]* connected"; }
+for _ in $(seq 200); do back && break; sleep 0.1; done
+back || fail "the page did not connect again"
 
 # Nothing but the three paths, and no writes.
 code() { python3 -c "import sys,urllib.request as u

@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/screen.h"
 #include "platform/serve/page.h"
@@ -422,6 +424,95 @@ TEST_F(Serve, MalformedAndHugeRequestsAreRefusedAndTheServerCarriesOn) {
     EXPECT_TRUE(status == 0 || (status >= 400 && status < 500)) << c.what << ": " << status;
     EXPECT_EQ(get_json("/screen.json")["mode"], "start") << "after " << c.what;
   }
+}
+
+// A viewer's copy of the screen, kept from what the hub sends it.
+struct Copy {
+  int cols = 0;
+  std::string cells[25];  // four hex digits a cell
+  void apply(const std::string& text) {
+    for (size_t at = 0, end; (end = text.find("\n\n", at)) != std::string::npos; at = end + 2) {
+      const std::string block = text.substr(at, end - at);
+      const size_t data = block.find("data: ");
+      if (block[0] == ':' || data == std::string::npos) continue;
+      const json d = json::parse(block.substr(data + 6));
+      if (block.rfind("event: frame", 0) == 0) {
+        cols = d["cols"];
+        for (int r = 0; r < 25; ++r) cells[r] = d["rows"][r];
+      } else {
+        for (const auto& run : d["runs"]) {
+          const std::string hex = run[2];
+          cells[run[0].get<int>() - 1].replace((run[1].get<int>() - 1) * 4, hex.size(), hex);
+        }
+      }
+    }
+  }
+};
+
+std::string hex_row(const pc::ScreenSnapshot& s, int r) {
+  std::string out;
+  char cell[5];
+  for (int c = 0; c < s.columns; ++c) {
+    std::snprintf(cell, sizeof cell, "%02x%02x", s.cells[r][c].ch, s.cells[r][c].attr);
+    out += cell;
+  }
+  return out;
+}
+
+// On plain threads: viewers that join early and late, while the screen keeps
+// changing, each end up with the screen exactly, from their whole frame and
+// the changes after it.
+TEST_F(Serve, EveryViewerRebuildsTheScreenFromItsFrameAndTheChanges) {
+  pc::serve::Limits limits;
+  limits.frame_interval = 1ms;
+  limits.keep_alive = 20ms;
+  pc::set_video_mode(pc::VideoMode::text80);
+  pc::serve::Hub hub(limits);
+  constexpr int kViewers = 4;
+  Copy copies[kViewers];
+  std::mutex copies_mutex;
+  auto watch = [&](int i) {
+    auto viewer = hub.join();
+    ASSERT_TRUE(viewer);
+    std::string text;
+    while (hub.next(*viewer, text)) {
+      std::lock_guard lock(copies_mutex);
+      copies[i].apply(text);
+    }
+    hub.leave(viewer);
+  };
+  std::vector<std::thread> threads;
+  unsigned seed = 12345;
+  auto random = [&seed](int n) {
+    seed = seed * 1103515245 + 12345;
+    return static_cast<int>((seed >> 16) % n);
+  };
+  for (int round = 0; round < 400; ++round) {
+    if (round % 100 == 0) threads.emplace_back(watch, round / 100);
+    const std::string text(1 + random(30), static_cast<char>('A' + random(26)));
+    put(1 + random(25), 1 + random(50), text.c_str(), static_cast<uint8_t>(random(128)));
+    if (round == 250) pc::set_video_mode(pc::VideoMode::text40);
+    if (round % 7 == 0) std::this_thread::sleep_for(1ms);
+  }
+  pc::ScreenSnapshot now;
+  uint64_t generation = 0;
+  pc::screen_snapshot(now, generation);
+  auto all_caught_up = [&] {
+    std::lock_guard lock(copies_mutex);
+    for (const Copy& copy : copies) {
+      if (copy.cols != now.columns) return false;
+      for (int r = 0; r < 25; ++r)
+        if (copy.cells[r] != hex_row(now, r)) return false;
+    }
+    return true;
+  };
+  for (auto end = Clock::now() + 10s; !all_caught_up() && Clock::now() < end;) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(all_caught_up());
+  EXPECT_EQ(hub.viewers(), kViewers);
+  EXPECT_EQ(hub.dropped(), 0u);
+  hub.stop();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(hub.viewers(), 0);
 }
 
 TEST(ServeAddress, ParsesPortWithOptionalAddress) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lpt/encsim_server.h"
+#include "platform/lpt/encsim_listener.h"
 #include "platform/lpt/real.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/lpt.h"

@@ -14,10 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/lpt/encsim_server.h"
+#include "platform/lpt/encsim_listener.h"
+#include "platform/lpt/encsim_protocol.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/lpt.h"
 #include "platform/ports.h"
+#include "tools/encsim/command_line.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ Result encsim(std::vector<std::string> args) {
   argv.push_back(nullptr);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  int code = pc::encsim_main(int(argv.size() - 1), argv.data());
+  int code = encsim_main(int(argv.size() - 1), argv.data());
   Result r{code, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
   return r;
 }
@@ -157,7 +159,7 @@ TEST_F(Encsim, MovesFromSeparateCommandsRunTogether) {
   std::vector<std::string> args = {"--port", "2bc", "move", "y", "10", "10000"};
   std::vector<char*> argv = {const_cast<char*>("encsim")};
   for (std::string& a : args) argv.push_back(a.data());
-  EXPECT_EQ(pc::encsim_main(int(argv.size()), argv.data()), 0);
+  EXPECT_EQ(encsim_main(int(argv.size()), argv.data()), 0);
   EXPECT_EQ(sim_->position(1), 10);
   EXPECT_LT(sim_->position(0), 300);
   slow.join();

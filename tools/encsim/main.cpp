@@ -1,3 +1,4 @@
-#include "platform/lpt/encsim_server.h"
+// encsim: drives the parallel port of a running vantor or pexmo.
+#include "tools/encsim/command_line.h"
 
-int main(int argc, char** argv) { return pc::encsim_main(argc, argv); }
+int main(int argc, char** argv) { return encsim_main(argc, argv); }

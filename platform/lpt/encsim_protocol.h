@@ -1,5 +1,6 @@
-// encsim: a running program answers commands for each of its parallel ports
-// on a Unix socket, one connection per command, one line each way:
+// encsim's protocol: a running program answers commands for each of its
+// parallel ports on a Unix socket, one connection per command, one line each
+// way:
 //
 //   request   the command's words, e.g. "move x 200 5000"
 //   reply     any number of "= TEXT" lines (output), "~ MS" (the command
@@ -8,21 +9,21 @@
 //
 // The socket is $XDG_RUNTIME_DIR/vantor/lpt-<hex>.sock, or
 // /tmp/vantor-<uid>/lpt-<hex>.sock without it, in a directory of mode 0700.
+// Both ends use what is declared here: the tool (tools/encsim) and the
+// listener the programs run (encsim_listener.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/lpt/sim.h"
 
 namespace pc {
-
-class LptDevice;
-
 namespace encsim {
 
+// The address as the socket's name and `status` write it: lower-case hex.
+std::string address_hex(uint16_t base);
 std::string socket_dir();
 std::string socket_path(uint16_t base);
 // Creates the directory with mode 0700, or checks that the one there is a
@@ -67,22 +68,5 @@ Parse parse_command(const std::vector<std::string>& words, Command& out, std::st
 // allowed.
 bool parse_port(const std::string& text, uint16_t& base);
 
-// Answers encsim for one device until destroyed; destruction stops every
-// thread and removes the socket.
-class Listener {
- public:
-  ~Listener();
-  const std::string& path() const;
-  struct Impl;
-  std::unique_ptr<Impl> impl;
-};
-// nullptr with `why` when the port must run without a socket (another
-// program answers at that address, or the directory is not safe).
-std::unique_ptr<Listener> listen(LptDevice& device, std::string& why);
-
 }  // namespace encsim
-
-// The encsim tool itself (tools/encsim calls only this).
-int encsim_main(int argc, char** argv);
-
 }  // namespace pc

@@ -1,0 +1,280 @@
+// The program's side of encsim: a listener per port that answers each
+// connection on a thread of its own (a move waits for its end, and moves from
+// separate commands run together).
+#include "platform/lpt/encsim_listener.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "platform/lpt/encsim_protocol.h"
+#include "platform/lpt/sim.h"
+#include "platform/pc/lpt.h"
+
+namespace pc {
+namespace encsim {
+
+namespace {
+
+constexpr int kRequestTimeoutMs = 5000;
+constexpr size_t kMaxRequest = 4096;
+
+std::string output_lines(const std::string& text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find('\n', i);
+    if (j == std::string::npos) j = text.size();
+    out += "= " + text.substr(i, j - i) + "\n";
+    i = j + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+struct Listener::Impl {
+  LptDevice* device = nullptr;
+  std::string path;
+  ino_t inode = 0;
+  int listen_fd = -1;
+  int wake_pipe[2] = {-1, -1};
+  std::thread acceptor;
+
+  struct Worker {
+    std::thread thread;
+    int fd = -1;
+    std::atomic<bool> done{false};
+  };
+  std::mutex mu;
+  std::condition_variable stopped_cv;
+  bool stopping = false;
+  std::list<Worker> workers;
+
+  void accept_loop();
+  void serve(Worker& w);
+  std::string answer(const std::string& request, int fd);
+  void reap();
+  void stop();
+};
+
+void Listener::Impl::accept_loop() {
+  for (;;) {
+    pollfd p[2] = {{listen_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    int r = ::poll(p, 2, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 || (p[1].revents & POLLIN)) return;
+    if (!(p[0].revents & POLLIN)) continue;
+    int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      // Out of descriptors or memory: the connection stays queued; do not
+      // spin on it.
+      if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    std::lock_guard<std::mutex> lk(mu);
+    reap();
+    if (stopping) {
+      ::close(fd);
+      return;
+    }
+    Worker& w = workers.emplace_back();
+    w.fd = fd;
+    w.thread = std::thread([this, &w] { serve(w); });
+  }
+}
+
+// Joins the workers that have finished (mu held).
+void Listener::Impl::reap() {
+  for (auto it = workers.begin(); it != workers.end();) {
+    if (it->done.load()) {
+      it->thread.join();
+      it = workers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Listener::Impl::serve(Worker& w) {
+  std::string request;
+  if (read_line(w.fd, request, kRequestTimeoutMs, kMaxRequest)) send_all(w.fd, answer(request, w.fd));
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    ::close(w.fd);
+    w.fd = -1;
+  }
+  w.done.store(true);
+}
+
+std::string Listener::Impl::answer(const std::string& request, int fd) {
+  Command cmd;
+  std::string message;
+  Parse parsed = parse_command(split_words(request), cmd, message, true);
+  if (parsed != Parse::ok) return "err " + message + "\n";
+  if (cmd.verb == Verb::jog || cmd.verb == Verb::run)
+    return "err " + request + " is carried out by encsim itself\n";
+
+  LptBackend& backend = device->backend();
+  if (cmd.verb == Verb::status) {
+    std::string own = backend.status();
+    std::string text = "port=" + address_hex(device->base()) + "\n" + own;
+    if (own.empty()) {
+      char buf[128];
+      std::snprintf(buf, sizeof buf, "backend=%s\ncontrol=0x%02X\nirq=%d\ninterrupts=%llu\n",
+                    backend.kind(), unsigned(device->control()), device->irq(),
+                    static_cast<unsigned long long>(device->irqs_raised()));
+      text += buf;
+    }
+    return output_lines(text) + "ok\n";
+  }
+  auto* sim = dynamic_cast<SimBackend*>(&backend);
+  if (!sim)
+    return "err port " + port_name(device->base()) + " is a real port (" + backend.kind() +
+           "): only status is answered there\n";
+
+  switch (cmd.verb) {
+    case Verb::byte:
+      sim->set_byte(cmd.value);
+      break;
+    case Verb::queue:
+      sim->queue_move(cmd.axis, cmd.steps, cmd.rate);
+      break;
+    case Verb::move: {
+      uint64_t end = sim->queue_move(cmd.axis, cmd.steps, cmd.rate);
+      uint64_t now = sim->now_ns();
+      uint64_t left_ms = end > now ? (end - now + 999999) / 1000000 : 0;
+      if (!send_all(fd, "~ " + std::to_string(left_ms) + "\n")) return {};
+      std::unique_lock<std::mutex> lk(mu);
+      for (;;) {
+        now = sim->now_ns();
+        if (stopping || now >= end) break;
+        uint64_t wait = std::min<uint64_t>(end - now, 50000000);
+        stopped_cv.wait_for(lk, std::chrono::nanoseconds(wait));
+      }
+      if (stopping) return "err the program is ending\n";
+      break;
+    }
+    case Verb::glitch:
+      sim->glitch(cmd.axis);
+      break;
+    case Verb::ack:
+      sim->set_ack(cmd.ack, cmd.hz);
+      break;
+    case Verb::irq:
+      device->set_irq(cmd.irq);
+      break;
+    default:
+      break;
+  }
+  return "ok\n";
+}
+
+void Listener::Impl::stop() {
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    stopping = true;
+    for (Worker& w : workers)
+      if (w.fd >= 0) ::shutdown(w.fd, SHUT_RDWR);
+  }
+  stopped_cv.notify_all();
+  if (wake_pipe[1] >= 0) {
+    char c = 1;
+    ssize_t n = ::write(wake_pipe[1], &c, 1);
+    (void)n;
+  }
+  if (acceptor.joinable()) acceptor.join();
+  for (;;) {
+    std::unique_lock<std::mutex> lk(mu);
+    if (workers.empty()) break;
+    Worker& w = workers.front();
+    lk.unlock();
+    w.thread.join();
+    lk.lock();
+    workers.pop_front();
+  }
+  // Remove the socket only while it is still ours: a later program may have
+  // replaced it after finding this one gone.
+  struct stat st;
+  if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && st.st_ino == inode) ::unlink(path.c_str());
+  for (int* fd : {&listen_fd, &wake_pipe[0], &wake_pipe[1]})
+    if (*fd >= 0) ::close(*fd), *fd = -1;
+}
+
+Listener::~Listener() {
+  if (impl) impl->stop();
+}
+
+const std::string& Listener::path() const { return impl->path; }
+
+std::unique_ptr<Listener> listen(LptDevice& device, std::string& why) {
+  std::string dir = socket_dir();
+  if (!prepare_socket_dir(dir, why)) return nullptr;
+  std::string path = socket_path(device.base());
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    why = "the socket path " + path + " is too long";
+    return nullptr;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+
+  // A socket that accepts a connection belongs to a program still running;
+  // one that refuses it was left by a program that ended without removing it.
+  int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) {
+    why = std::string("cannot create a socket: ") + std::strerror(errno);
+    return nullptr;
+  }
+  int r = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  int err = errno;
+  ::close(probe);
+  const std::string taken = "another program already answers encsim for port " +
+                            port_name(device.base()) + " (" + path + ")";
+  if (r == 0) {
+    why = taken;
+    return nullptr;
+  }
+  if (err == ECONNREFUSED) ::unlink(path.c_str());
+
+  auto l = std::make_unique<Listener>();
+  l->impl = std::make_unique<Listener::Impl>();
+  Listener::Impl& s = *l->impl;
+  s.device = &device;
+  s.listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s.listen_fd < 0 || ::pipe2(s.wake_pipe, O_CLOEXEC) != 0) {
+    why = std::string("cannot create a socket: ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (::bind(s.listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    why = errno == EADDRINUSE ? taken : "cannot bind " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  s.path = path;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) s.inode = st.st_ino;
+  if (::listen(s.listen_fd, 16) != 0) {
+    why = "cannot listen on " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  s.acceptor = std::thread([&s] { s.accept_loop(); });
+  return l;
+}
+
+}  // namespace encsim
+}  // namespace pc

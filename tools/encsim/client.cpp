@@ -1,0 +1,120 @@
+// The encsim tool's connection to a running program.
+#include "tools/encsim/client.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/lpt/encsim_protocol.h"
+#include "platform/pc/lpt.h"
+
+namespace encsim_tool {
+
+using pc::port_name;
+namespace encsim = pc::encsim;
+
+namespace {
+
+constexpr int kReplyTimeoutMs = 5000;
+constexpr int kConnectRetryMs = 2000;
+
+int connect_to(uint16_t base, std::string& err) {
+  std::string path = encsim::socket_path(base);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    err = "the socket path " + path + " is too long";
+    return -1;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectRetryMs);
+  for (;;) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+      err = std::string("cannot create a socket: ") + std::strerror(errno);
+      return -1;
+    }
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    int e = errno;
+    ::close(fd);
+    if (e == ENOENT || e == ECONNREFUSED) {
+      err = "no program is listening on port " + port_name(base);
+      return -1;
+    }
+    // A full backlog: the program is busy; try again for a while.
+    if (e == EAGAIN && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    err = e == EAGAIN ? "the program on port " + port_name(base) + " does not answer"
+                      : "cannot reach port " + port_name(base) + ": " + std::strerror(e);
+    return -1;
+  }
+}
+
+std::string request_of(const std::vector<std::string>& words) {
+  std::string r;
+  for (const std::string& w : words) r += (r.empty() ? "" : " ") + w;
+  return r;
+}
+
+}  // namespace
+
+int transact(uint16_t base, const std::string& request, std::string& out, std::string& err) {
+  out.clear();
+  int fd = connect_to(base, err);
+  if (fd < 0) return kExitFailed;
+  std::string line = request + "\n";
+  if (!encsim::send_all(fd, line)) {
+    err = "cannot send to the program on port " + port_name(base);
+    ::close(fd);
+    return kExitFailed;
+  }
+  long long timeout = kReplyTimeoutMs;
+  for (;;) {
+    if (!encsim::read_line(fd, line, int(std::min<long long>(timeout, 1 << 30)))) {
+      err = "no reply from the program on port " + port_name(base);
+      break;
+    }
+    timeout = kReplyTimeoutMs;
+    if (line == "ok") {
+      ::close(fd);
+      return kExitDone;
+    }
+    if (line.compare(0, 4, "err ") == 0) {
+      err = line.substr(4);
+      break;
+    }
+    if (line.compare(0, 2, "= ") == 0) {
+      out += line.substr(2) + "\n";
+    } else if (line.compare(0, 2, "~ ") == 0) {
+      // A move: wait for its own duration, and a margin.
+      timeout = std::strtoll(line.c_str() + 2, nullptr, 10) + kReplyTimeoutMs;
+    }
+  }
+  ::close(fd);
+  return kExitFailed;
+}
+
+int send_command(uint16_t base, const std::vector<std::string>& words, const std::string& where) {
+  std::string out, err;
+  int code = transact(base, request_of(words), out, err);
+  std::fputs(out.c_str(), stdout);
+  std::fflush(stdout);
+  if (code != kExitDone) std::fprintf(stderr, "encsim: %s%s\n", where.c_str(), err.c_str());
+  return code;
+}
+
+}  // namespace encsim_tool

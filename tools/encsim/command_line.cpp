@@ -1,0 +1,143 @@
+// The encsim tool's command line. `run` is carried out here as a series of
+// single commands, `jog` in jog.cpp.
+#include "tools/encsim/command_line.h"
+
+#include <errno.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/lpt/encsim_protocol.h"
+#include "tools/encsim/client.h"
+#include "tools/encsim/jog.h"
+
+namespace encsim_tool {
+
+namespace encsim = pc::encsim;
+
+namespace {
+
+using encsim::Command;
+using encsim::Parse;
+using encsim::Verb;
+
+const char kUsage[] = "usage: encsim [--port HEX] COMMAND (encsim --help lists the commands)\n";
+
+const char kHelp[] =
+    "usage: encsim [--port HEX] COMMAND\n"
+    "\n"
+    "Drives the parallel port of a running vantor or pexmo; HEX is the port's\n"
+    "base address (default 378). Every command but status needs a simulated port.\n"
+    "\n"
+    "  status               backend, lines, control, positions, interrupts\n"
+    "  byte VALUE           data lines 0-7 as one raw byte (decimal or 0x..)\n"
+    "  move AXIS STEPS [RATE]\n"
+    "                       AXIS x, y or z; STEPS signed quadrature steps\n"
+    "                       (forward = the phase cycle 0, 2, 3, 1); RATE in steps\n"
+    "                       per second (default 1000); returns when done\n"
+    "  glitch AXIS          one short pulse (about 1 us) on the axis's first line\n"
+    "  ack off|lines|HZ     what drives nAck: nothing, every change of the\n"
+    "                       encoder lines (the default), or a clock of HZ\n"
+    "  irq 5|7              which IRQ line the port raises\n"
+    "  jog                  turn the handwheels from the keyboard:\n"
+    "                         x y z     one jog forward on X, Y or Z\n"
+    "                         X Y Z     one jog back\n"
+    "                         1 to 5    jog of 1, 10, 100, 1000 or 10000 steps\n"
+    "                         + -       double or halve the rate (1000 steps/s\n"
+    "                                   at first)\n"
+    "                         s         show the positions\n"
+    "                         q         quit (also Esc, Ctrl+C, end of input)\n"
+    "  run FILE             the commands above (but jog and run) from FILE, one a\n"
+    "                       line; blank lines and lines starting with # are\n"
+    "                       skipped; stops at the first that fails\n"
+    "\n"
+    "The program listens on $XDG_RUNTIME_DIR/vantor/lpt-HEX.sock, or on\n"
+    "/tmp/vantor-UID/lpt-HEX.sock without XDG_RUNTIME_DIR.\n"
+    "\n"
+    "Exit status: 0 done; 1 no program listening, a bad axis or number, or the\n"
+    "command refused; 2 usage error.\n";
+
+int run_file(uint16_t base, const std::string& file) {
+  std::ifstream in(file);
+  if (!in) {
+    std::fprintf(stderr, "encsim: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
+    return kExitFailed;
+  }
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::vector<std::string> words = encsim::split_words(line);
+    if (words.empty() || words[0][0] == '#') continue;
+    std::string where = file + ":" + std::to_string(number) + ": ";
+    Command cmd;
+    std::string message;
+    Parse parsed = encsim::parse_command(words, cmd, message);
+    if (parsed == Parse::ok && (cmd.verb == Verb::jog || cmd.verb == Verb::run)) {
+      parsed = Parse::usage;
+      message = words[0] + " cannot be used in a file";
+    }
+    if (parsed != Parse::ok) {
+      std::fprintf(stderr, "encsim: %s%s\n", where.c_str(), message.c_str());
+      return parsed == Parse::usage ? kExitUsage : kExitFailed;
+    }
+    int code = send_command(base, words, where);
+    if (code != kExitDone) return code;
+  }
+  return kExitDone;
+}
+
+}  // namespace
+}  // namespace encsim_tool
+
+int encsim_main(int argc, char** argv) {
+  using namespace encsim_tool;
+  uint16_t base = 0x378;
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (words.empty() && (arg == "--help" || arg == "-h")) {
+      std::fputs(kHelp, stdout);
+      std::fflush(stdout);
+      return kExitDone;
+    }
+    if (words.empty() && (arg == "--port" || arg.compare(0, 7, "--port=") == 0)) {
+      std::string value;
+      if (arg == "--port") {
+        if (i + 1 >= argc) {
+          std::fprintf(stderr, "encsim: --port needs an address\n%s", kUsage);
+          return kExitUsage;
+        }
+        value = argv[++i];
+      } else {
+        value = arg.substr(7);
+      }
+      if (!encsim::parse_port(value, base)) {
+        std::fprintf(stderr, "encsim: bad port address: %s (hexadecimal, e.g. 378)\n", value.c_str());
+        return kExitFailed;
+      }
+      continue;
+    }
+    if (words.empty() && arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "encsim: unknown option %s\n%s", arg.c_str(), kUsage);
+      return kExitUsage;
+    }
+    words.push_back(arg);
+  }
+  Command cmd;
+  std::string message;
+  Parse parsed = encsim::parse_command(words, cmd, message);
+  if (parsed == Parse::usage) {
+    std::fprintf(stderr, "encsim: %s\n%s", message.c_str(), kUsage);
+    return kExitUsage;
+  }
+  if (parsed == Parse::bad) {
+    std::fprintf(stderr, "encsim: %s\n", message.c_str());
+    return kExitFailed;
+  }
+  if (cmd.verb == Verb::run) return run_file(base, cmd.file);
+  if (cmd.verb == Verb::jog) return jog(base);
+  return send_command(base, words, "");
+}

@@ -88,9 +88,9 @@ viewers=$!
 sleep 1
 twenty_one=$(window)
 wait "$viewers"
-echo "server CPU with X moving: 1 viewer $((one / 10000))e-5 s/s ($(awk -v n="$one" 'BEGIN{printf "%.3f", n/1e7}')%)," \
-  "21 viewers $(awk -v n="$twenty_one" 'BEGIN{printf "%.3f", n/1e7}')%;" \
-  "per viewer $(awk -v a="$one" -v b="$twenty_one" 'BEGIN{printf "%.4f", (b-a)/20/1e7}')% of a core" \
+pct() { awk -v n="$1" 'BEGIN{printf "%.2f%%", n / 1e7}'; }  # ns per second as % of a core
+echo "server CPU with X moving: 1 viewer $(pct "$one"), 21 viewers $(pct "$twenty_one")" \
+  "of a core; each added viewer $(pct $(((twenty_one - one) / 20)))" \
   "($(cat "$work/viewers"))"
 
 # ---- the sampler with and without viewers --------------------------------------

@@ -61,24 +61,28 @@ int main(int argc, char** argv) {
   if (!parse_arguments(argc, argv, serve, serving)) return 2;
   pc::set_delivery(pc::Delivery::thread);
   pc::ports_start();
+  // The main flow is the polling sampler: where the process may, and where
+  // the kernel does not throttle real-time threads, it runs under the
+  // real-time scheduler; its memory is locked where permitted. The line
+  // saying what it got joins the port notices. Threads started from here on
+  // (the live view's server, the terminal) keep the normal priority.
+  pc::realtime_begin("vantor");
+  // After the memory lock, which covers only what is mapped by then: the
+  // server's thread stacks stay out of it.
   if (serving) {
     std::string error;
     if (!pc::serve_start(serve, error)) {
       std::fprintf(stderr, "vantor: --serve: %s\n", error.c_str());
+      pc::realtime_end();
       pc::ports_stop();
       return 1;
     }
     std::fputs(pc::serve_notice().c_str(), stderr);
   }
-  // The main flow is the polling sampler: where the process may, and where
-  // the kernel does not throttle real-time threads, it runs under the
-  // real-time scheduler; its memory is locked where permitted. The line
-  // saying what it got joins the port notices. Threads started from here on
-  // (the terminal) keep the normal priority.
-  pc::realtime_begin("vantor");
   if (!pc::terminal_start()) {
     std::fputs("vantor: the readout needs a terminal of at least 80x25 on standard input and output\n",
                stderr);
+    pc::serve_stop();
     pc::realtime_end();
     pc::ports_stop();
     return 1;

@@ -334,8 +334,10 @@ TEST_F(Serve, ViewersBeyondTheLimitAreRefusedUntilOneLeaves) {
 
 TEST_F(Serve, ViewerThatDoesNotReadIsDroppedWhileOthersKeepUp) {
   pc::serve::Limits limits;
-  limits.queue_bytes = 32 * 1024;
-  limits.frame_interval = 5ms;
+  // Room for a third of a second of whole screens: the reader, on a busy
+  // machine, may pause that long without being dropped itself.
+  limits.queue_bytes = 256 * 1024;
+  limits.frame_interval = 10ms;
   limits.write_timeout = 300ms;
   pc::set_video_mode(pc::VideoMode::text80);
   start(limits);

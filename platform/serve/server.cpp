@@ -73,12 +73,11 @@ void serve_events(serve::Hub& hub, httplib::Response& res) {
   std::shared_ptr<serve::Viewer> viewer = hub.join();
   if (!viewer) {
     res.status = 503;
-    res.set_header("Retry-After", "10");
+    res.set_header("Retry-After", "2");
     res.set_content("too many viewers\n", "text/plain");
     return;
   }
   res.set_header("Cache-Control", "no-store");
-  res.set_header("X-Accel-Buffering", "no");
   auto first = std::make_shared<bool>(true);
   res.set_chunked_content_provider(
       "text/event-stream",

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <poll.h>
 #include <string>
@@ -31,6 +32,17 @@ std::string g_captured;
 bool g_scripted = false;
 std::string g_input;
 size_t g_input_pos = 0;
+int g_write_error = 0;  // errno of the first failed write or flush of stdout
+
+void note_failure() {
+  if (g_write_error == 0) g_write_error = errno != 0 ? errno : EIO;
+}
+
+void flush_locked() {
+  if (g_capture) return;
+  errno = 0;
+  if (std::fflush(stdout) != 0) note_failure();
+}
 
 bool passes_as_control(unsigned char ch) {
   return ch == 7 || ch == 8 || ch == 9 || ch == 10 || ch == 13;
@@ -44,8 +56,8 @@ bool utf8_output() {
 void emit(const char* data, size_t length) {
   if (g_capture)
     g_captured.append(data, length);
-  else
-    std::fwrite(data, 1, length, stdout);
+  else if (errno = 0, std::fwrite(data, 1, length, stdout) != length)
+    note_failure();
 }
 
 void write_locked(const char* cp437, size_t length) {
@@ -142,7 +154,16 @@ void con_printf(const char* format, ...) {
 
 void con_flush() {
   std::lock_guard lock(g_mutex);
-  if (!g_capture) std::fflush(stdout);
+  flush_locked();
+}
+
+bool con_finish(const char* program) {
+  std::lock_guard lock(g_mutex);
+  flush_locked();
+  if (!g_capture && g_write_error == 0 && std::ferror(stdout)) g_write_error = EIO;
+  if (g_write_error == 0) return true;
+  std::fprintf(stderr, "%s: cannot write standard output: %s\n", program, std::strerror(g_write_error));
+  return false;
 }
 
 int con_read_key_echo() {
@@ -153,7 +174,7 @@ int con_read_key_echo() {
       key = g_input_pos < g_input.size() ? static_cast<unsigned char>(g_input[g_input_pos++]) : -1;
     } else {
       // The question must be on the screen before the program waits.
-      if (!g_capture) std::fflush(stdout);
+      flush_locked();
       key = -2;
     }
   }

@@ -10,6 +10,11 @@ void con_write(const char* cp437, size_t length);
 void con_puts(const char* cp437);
 void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void con_flush();
+// At the end of the program: flushes standard output and says whether every
+// write to it succeeded since the start. When one failed, `program` and the
+// reason ("pexmo: cannot write standard output: No space left on device")
+// go to standard error and the answer is false.
+bool con_finish(const char* program);
 // One key with echo: from a terminal, one key without waiting for Enter;
 // otherwise one byte of standard input. -1 at end of input.
 int con_read_key_echo();

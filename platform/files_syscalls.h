@@ -12,6 +12,8 @@ struct FileSyscalls {
   long (*write)(int fd, const void* data, size_t length);
   int (*fsync)(int fd);
   int (*fchmod)(int fd, unsigned mode);
+  int (*fchown)(int fd, unsigned owner, unsigned group);
+  int (*ftruncate)(int fd, long long length);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
   int (*close)(int fd);

@@ -17,7 +17,6 @@
 namespace pc {
 namespace {
 
-constexpr int kEsc = 27;
 // A runaway producer (a paste into the terminal) cannot grow the queue
 // without bound; codes beyond this are dropped.
 constexpr size_t kQueueLimit = 1 << 16;
@@ -60,7 +59,7 @@ bool key_waiting() {
 int read_key() {
   for (;;) {
     take_shutdown_request();
-    if (shutting_down()) return kEsc;
+    if (shutting_down()) return kKeyEsc;
     std::unique_lock lock(g_mutex);
     int code;
     if (pop(code)) return code;

@@ -5,6 +5,27 @@
 
 namespace pc {
 
+// Codes of the keys the programs name. A plain key is its character's code;
+// Ctrl+letter is 1-26.
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyEsc = 27;
+constexpr int ctrl_key(char letter) { return letter - 'a' + 1; }
+// The second code of an extended key (the first is 0).
+constexpr int kKeyF1 = 59;  // F1-F10 are 59-68
+constexpr int kKeyF2 = 60;
+constexpr int kKeyF3 = 61;
+constexpr int kKeyHome = 71;
+constexpr int kKeyUp = 72;
+constexpr int kKeyPgUp = 73;
+constexpr int kKeyLeft = 75;
+constexpr int kKeyRight = 77;
+constexpr int kKeyEnd = 79;
+constexpr int kKeyDown = 80;
+constexpr int kKeyPgDn = 81;
+constexpr int kKeyIns = 82;
+constexpr int kKeyDel = 83;
+
 // True when a code is waiting; does not consume it and makes no system call.
 bool key_waiting();
 // Blocking reads of one code. read_key_echo() also writes the character at

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/lpt/backend_choice.h"
 #include "platform/lpt/encsim_listener.h"
-#include "platform/lpt/real.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/lpt.h"
 
@@ -24,40 +24,9 @@ struct Port {
   std::unique_ptr<encsim::Listener> listener;
 };
 
-struct StandardPort {
-  uint16_t base;
-  int irq;
-};
-// The PC's three parallel-port addresses and the IRQ lines they use.
-constexpr StandardPort kStandardPorts[] = {{0x378, 7}, {0x278, 5}, {0x3BC, 7}};
-
 std::mutex g_mu;
 std::vector<Port> g_ports;
 bool g_started = false;
-
-// A simulated port that tells `encsim status` why the machine's own port
-// was not used.
-class SimulatedInstead : public SimBackend {
- public:
-  explicit SimulatedInstead(std::string why) : why_(std::move(why)) {}
-  std::string status() const override { return SimBackend::status() + "why=" + why_ + "\n"; }
-
- private:
-  std::string why_;
-};
-
-// The one place a port's backend is chosen: the machine's own port where
-// one is there and usable, else the simulation. `why` tells why a better
-// backend was not used; `irq` becomes the line a real port raises.
-std::unique_ptr<LptBackend> choose_backend(uint16_t base, bool real, int& irq, std::string& why) {
-  if (real) {
-    std::unique_ptr<LptBackend> backend = open_real_backend(base, irq, why);
-    if (backend) return backend;
-  } else {
-    why = "real ports not looked for";
-  }
-  return std::make_unique<SimulatedInstead>(why);
-}
 
 Port* find(uint16_t base) {
   for (Port& p : g_ports)
@@ -68,7 +37,7 @@ Port* find(uint16_t base) {
 void close_port(Port& p) {
   p.listener.reset();
   // The nAck driver must be gone before the device it reports to.
-  if (auto* sim = dynamic_cast<SimBackend*>(&p.device->backend())) sim->shutdown();
+  p.device->backend().shutdown();
   p.device.reset();
 }
 
@@ -83,11 +52,8 @@ void ports_start(const PortsOptions& options) {
   // where the machine has a real one (a PCIe card at D010h, say).
   std::vector<StandardPort> wanted(std::begin(kStandardPorts), std::end(kStandardPorts));
   if (options.real)
-    for (uint16_t base : real_port_bases()) {
-      bool standard = false;
-      for (const StandardPort& sp : kStandardPorts) standard = standard || sp.base == base;
-      if (!standard) wanted.push_back({base, kStandardPorts[0].irq});
-    }
+    for (uint16_t base : real_port_bases())
+      if (!is_standard_port(base)) wanted.push_back({base, usual_irq(base)});
   for (const StandardPort& sp : wanted) {
     if (find(sp.base)) continue;
     std::string why;

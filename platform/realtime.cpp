@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/realtime_syscalls.h"
 #include "platform/system.h"
 
 namespace pc {
@@ -21,26 +22,61 @@ namespace {
 // real-time threads (which run at 50 and above).
 constexpr int kFifoPriority = 10;
 
+int real_usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return -1;
+  return CPU_COUNT(&set);
+}
+int real_sched_getscheduler() { return sched_getscheduler(0); }
+int real_sched_getparam(int& priority) {
+  sched_param p{};
+  int r = sched_getparam(0, &p);
+  priority = p.sched_priority;
+  return r;
+}
+int real_sched_setscheduler(int policy, int priority) {
+  sched_param p{};
+  p.sched_priority = priority;
+  return sched_setscheduler(0, policy, &p);
+}
+int real_rtprio_limit(unsigned long& limit) {
+  rlimit lim{};
+  int r = getrlimit(RLIMIT_RTPRIO, &lim);
+  limit = (unsigned long)lim.rlim_cur;
+  return r;
+}
+int real_mlockall(int flags) { return mlockall(flags); }
+int real_munlockall() { return munlockall(); }
+bool real_rt_runtime_us(long& budget) {
+  std::FILE* f = std::fopen("/proc/sys/kernel/sched_rt_runtime_us", "r");
+  if (f == nullptr) return false;
+  bool read = std::fscanf(f, "%ld", &budget) == 1;
+  std::fclose(f);
+  return read;
+}
+
+constexpr RealtimeSyscalls kReal{real_usable_cpus,        real_sched_getscheduler, real_sched_getparam,
+                                 real_sched_setscheduler, real_rtprio_limit,       real_mlockall,
+                                 real_munlockall,         real_rt_runtime_us};
+RealtimeSyscalls g_sys = kReal;
+
 std::mutex g_mu;
 bool g_active = false;
 int g_old_policy = SCHED_OTHER;
-sched_param g_old_param{};
+int g_old_priority = 0;
 bool g_locked = false;
 std::string g_pending;  // the line, when it could not be shown yet
 
 int usable_cpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return CPU_COUNT(&set);
+  int n = g_sys.usable_cpus();
+  return n < 0 ? 1 : n;
 }
 
 // SCHED_RESET_ON_FORK: threads started later (the terminal, interrupt
 // delivery) begin at normal priority instead of inheriting ours.
 bool try_fifo(int priority) {
-  sched_param p{};
-  p.sched_priority = priority;
-  return sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &p) == 0;
+  return g_sys.sched_setscheduler(SCHED_FIFO | SCHED_RESET_ON_FORK, priority) == 0;
 }
 
 // The kernel's budget for real-time threads in microseconds a period, or -1
@@ -49,11 +85,8 @@ bool try_fifo(int priority) {
 // 50 ms of every second by default, long enough to lose encoder steps by the
 // thousand.
 long rt_runtime_budget() {
-  std::FILE* f = std::fopen("/proc/sys/kernel/sched_rt_runtime_us", "r");
-  if (f == nullptr) return 0;
   long budget = 0;
-  if (std::fscanf(f, "%ld", &budget) != 1) budget = 0;
-  std::fclose(f);
+  if (!g_sys.rt_runtime_us(budget)) budget = 0;
   return budget;
 }
 
@@ -65,11 +98,11 @@ std::string raise_priority(RealtimeGrant& grant) {
            "; -1 lifts the limit: sysctl kernel.sched_rt_runtime_us=-1)";
   int priority = kFifoPriority;
   if (!try_fifo(priority)) {
-    rlimit lim{};
+    unsigned long limit = 0;
     // An rtprio limit below ours may still allow a lower priority.
-    if (errno == EPERM && getrlimit(RLIMIT_RTPRIO, &lim) == 0 && lim.rlim_cur > 0 &&
-        lim.rlim_cur < rlim_t(priority) && try_fifo(int(lim.rlim_cur))) {
-      priority = int(lim.rlim_cur);
+    if (errno == EPERM && g_sys.rtprio_limit(limit) == 0 && limit > 0 &&
+        limit < (unsigned long)priority && try_fifo(int(limit))) {
+      priority = int(limit);
     } else {
       if (errno == EPERM)
         return "normal priority, SCHED_FIFO not permitted; an rtprio entry in "
@@ -89,7 +122,7 @@ std::string lock_memory(RealtimeGrant& grant) {
 #ifdef MCL_ONFAULT
   flags |= MCL_ONFAULT;
 #endif
-  if (mlockall(flags) != 0) {
+  if (g_sys.mlockall(flags) != 0) {
     if (errno == ENOMEM || errno == EPERM)
       return "memory not locked, the memlock limit is too small; a memlock entry in "
              "/etc/security/limits.conf raises it";
@@ -110,18 +143,23 @@ void say(const std::string& line) {
 
 }  // namespace
 
+RealtimeSyscalls& realtime_syscalls() { return g_sys; }
+const RealtimeSyscalls& real_realtime_syscalls() { return kReal; }
+void restore_realtime_syscalls() { g_sys = kReal; }
+
 RealtimeGrant realtime_begin(const char* program) {
   std::lock_guard<std::mutex> lk(g_mu);
   RealtimeGrant grant;
   if (g_active) {
-    grant.fifo = sched_getscheduler(0) == SCHED_FIFO;
+    grant.fifo = g_sys.sched_getscheduler() == SCHED_FIFO;
     grant.locked = g_locked;
     return grant;
   }
   g_active = true;
-  g_old_policy = sched_getscheduler(0);
+  g_old_policy = g_sys.sched_getscheduler();
   if (g_old_policy < 0) g_old_policy = SCHED_OTHER;
-  sched_getparam(0, &g_old_param);
+  g_old_priority = 0;
+  g_sys.sched_getparam(g_old_priority);
   std::string got = raise_priority(grant);
   got += ", " + lock_memory(grant);
   g_locked = grant.locked;
@@ -133,8 +171,8 @@ void realtime_end() {
   std::lock_guard<std::mutex> lk(g_mu);
   if (!g_active) return;
   g_active = false;
-  sched_setscheduler(0, g_old_policy & ~SCHED_RESET_ON_FORK, &g_old_param);
-  if (g_locked) munlockall();
+  g_sys.sched_setscheduler(g_old_policy & ~SCHED_RESET_ON_FORK, g_old_priority);
+  if (g_locked) g_sys.munlockall();
   g_locked = false;
   if (!g_pending.empty() && !terminal_active()) {
     std::fprintf(stderr, "%s\n", g_pending.c_str());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cpu.h"
+#include "platform/descriptors.h"
 #include "platform/ports.h"
 #include "platform/realtime.h"
 #include "platform/serve/serve.h"
@@ -56,6 +57,7 @@ bool parse_arguments(int argc, char** argv, pc::ServeAddress& serve, bool& servi
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::keep_standard_descriptors();
   pc::ServeAddress serve;
   bool serving = false;
   if (!parse_arguments(argc, argv, serve, serving)) return 2;

@@ -13,9 +13,6 @@ namespace pc {
 
 namespace {
 
-constexpr uint16_t kRegisters = 3;  // data, status, control
-constexpr uint16_t kStatusOffset = 1;
-constexpr uint16_t kControlOffset = 2;
 constexpr uint8_t kOwnedBits = kControlIrqEnable | kControlDirection;
 
 std::string refusal(int err) {
@@ -50,32 +47,32 @@ std::unique_ptr<DirectBackend> DirectBackend::open(std::unique_ptr<PpdevBackend>
     why = "the port has no PC-style registers for direct access";
     return nullptr;
   }
-  if (uint32_t(base) + kRegisters > 0x10000u) {
+  if (uint32_t(base) + kLptRegisterCount > 0x10000u) {
     why = "direct port access: the registers run past FFFFh";
     return nullptr;
   }
-  if (sys.ioperm(base, kRegisters, 1) != 0) {
+  if (sys.ioperm(base, kLptRegisterCount, 1) != 0) {
     why = refusal(errno);
     return nullptr;
   }
   // The claim left bit 4 (interrupt enable) and bit 5 (direction) as the
   // port must keep them; every write of ours carries them over.
-  uint8_t owned = uint8_t(sys.inb(uint16_t(base + kControlOffset)) & kOwnedBits);
+  uint8_t owned = uint8_t(sys.inb(uint16_t(base + kLptControlOffset)) & kOwnedBits);
   return std::unique_ptr<DirectBackend>(new DirectBackend(std::move(claim), owned));
 }
 
-DirectBackend::~DirectBackend() { lpt_syscalls().ioperm(base_, kRegisters, 0); }
+DirectBackend::~DirectBackend() { lpt_syscalls().ioperm(base_, kLptRegisterCount, 0); }
 
 uint8_t DirectBackend::read_data_lines() { return lpt_syscalls().inb(base_); }
 
 void DirectBackend::write_data(uint8_t latch) { lpt_syscalls().outb(base_, latch); }
 
 uint8_t DirectBackend::read_status() {
-  return lpt_syscalls().inb(uint16_t(base_ + kStatusOffset));
+  return lpt_syscalls().inb(uint16_t(base_ + kLptStatusOffset));
 }
 
 void DirectBackend::write_control(uint8_t value) {
-  lpt_syscalls().outb(uint16_t(base_ + kControlOffset),
+  lpt_syscalls().outb(uint16_t(base_ + kLptControlOffset),
                       uint8_t(owned_ | (value & kControlOutputs)));
   if (value & kControlIrqEnable) claim_->start_interrupts(device_);
 }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/lpt/encsim_protocol.h"
@@ -31,7 +32,6 @@ namespace encsim {
 namespace {
 
 constexpr int kRequestTimeoutMs = 5000;
-constexpr size_t kMaxRequest = 4096;
 
 std::string output_lines(const std::string& text) {
   std::string out;
@@ -69,6 +69,7 @@ struct Listener::Impl {
   void serve(Worker& w);
   std::string answer(const std::string& request, int fd);
   void reap();
+  void refuse(int fd, const std::string& reply);
   void stop();
 };
 
@@ -93,10 +94,29 @@ void Listener::Impl::accept_loop() {
       ::close(fd);
       return;
     }
+    if (workers.size() >= kMaxClients) {
+      refuse(fd, "err busy: " + std::to_string(kMaxClients) + " connections are being served\n");
+      continue;
+    }
     Worker& w = workers.emplace_back();
     w.fd = fd;
-    w.thread = std::thread([this, &w] { serve(w); });
+    try {
+      w.thread = std::thread([this, &w] { serve(w); });
+    } catch (const std::system_error&) {
+      // No thread to be had (a process or memory limit): this client is
+      // told so, the program goes on.
+      workers.pop_back();
+      refuse(fd, "err busy: cannot serve another connection now\n");
+    }
   }
+}
+
+// A reply that never blocks the acceptor: a client that does not read it
+// loses it.
+void Listener::Impl::refuse(int fd, const std::string& reply) {
+  ssize_t n = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)n;
+  ::close(fd);
 }
 
 // Joins the workers that have finished (mu held).
@@ -113,7 +133,7 @@ void Listener::Impl::reap() {
 
 void Listener::Impl::serve(Worker& w) {
   std::string request;
-  if (read_line(w.fd, request, kRequestTimeoutMs, kMaxRequest)) send_all(w.fd, answer(request, w.fd));
+  if (read_line(w.fd, request, kRequestTimeoutMs, kMaxLine)) send_all(w.fd, answer(request, w.fd));
   {
     std::lock_guard<std::mutex> lk(mu);
     ::close(w.fd);

@@ -103,6 +103,10 @@ bool prepare_socket_dir(const std::string& dir, std::string& why) {
     why = "cannot create " + dir + ": " + std::strerror(errno);
     return false;
   }
+  return check_socket_dir(dir, why);
+}
+
+bool check_socket_dir(const std::string& dir, std::string& why) {
   struct stat st;
   if (lstat(dir.c_str(), &st) != 0) {
     why = "cannot examine " + dir + ": " + std::strerror(errno);
@@ -125,17 +129,18 @@ bool prepare_socket_dir(const std::string& dir, std::string& why) {
   return true;
 }
 
-bool parse_port(const std::string& text, uint16_t& base) {
-  std::string digits = lower(text);
-  if (digits.size() > 2 && digits.compare(0, 2, "0x") == 0) digits = digits.substr(2);
-  else if (digits.size() > 1 && digits.back() == 'h') digits.pop_back();
-  if (digits.empty() || digits.size() > 4) return false;
-  for (char c : digits)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  unsigned long v = std::strtoul(digits.c_str(), nullptr, 16);
-  if (v == 0 || v > 0xFFFF) return false;
-  base = uint16_t(v);
-  return true;
+bool peer_is_this_user(int fd) {
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && length == sizeof cred &&
+         cred.uid == getuid();
+}
+
+std::string printable(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (c < 0x20 || c > 0x7E) c = '?';
+  return out;
 }
 
 std::vector<std::string> split_words(const std::string& line) {
@@ -191,6 +196,9 @@ Parse parse_command(const std::vector<std::string>& words, Command& out, std::st
     out.rate = kDefaultRate;
     if (args == 3 && (!parse_real(words[3], out.rate) || !(out.rate > 0) || out.rate > kMaxRate))
       return bad("bad rate: " + words[3] + " (steps per second, above 0 and at most 10000000)");
+    if (std::fabs(double(out.steps)) / out.rate > kMaxMoveSeconds)
+      return bad("bad rate: " + (args == 3 ? words[3] : std::string("1000")) + " (" + words[2] +
+                 " steps at that rate would take more than a day)");
   } else if (verb == "glitch") {
     if (!arity(1, 1)) return Parse::usage;
     out.verb = Verb::glitch;

@@ -29,6 +29,14 @@ std::string socket_path(uint16_t base);
 // Creates the directory with mode 0700, or checks that the one there is a
 // directory of this user's that nobody else may enter; false with `why`.
 bool prepare_socket_dir(const std::string& dir, std::string& why);
+// The same check without creating: what the tool asks before it trusts a
+// socket in the directory (another user may have made it first).
+bool check_socket_dir(const std::string& dir, std::string& why);
+// Whether the other end of a connected Unix socket runs as this user.
+bool peer_is_this_user(int fd);
+// Text from the other end made fit for a terminal: every byte that is not
+// printable ASCII (an escape sequence's ESC, say) becomes '?'.
+std::string printable(const std::string& text);
 
 enum class Verb { status, byte, move, queue, glitch, ack, irq, jog, run };
 
@@ -48,6 +56,12 @@ constexpr double kDefaultRate = 1000;
 constexpr double kMaxRate = 10000000;
 constexpr int64_t kMaxSteps = 1000000000;
 constexpr double kMaxAckHz = 1000000;
+// The longest move (steps over rate), so that every time computed from one
+// stays far from the clock's range.
+constexpr double kMaxMoveSeconds = 86400;
+// The longest line either way, and the most connections served at once.
+constexpr size_t kMaxLine = 4096;
+constexpr size_t kMaxClients = 32;
 
 enum class Parse {
   ok,
@@ -64,9 +78,6 @@ bool read_line(int fd, std::string& line, int timeout_ms, size_t max_length = SI
 // only the tool itself sends (queue: a move that does not wait).
 Parse parse_command(const std::vector<std::string>& words, Command& out, std::string& message,
                     bool internal = false);
-// The port address as given to --port: hexadecimal, "0x" or a trailing "h"
-// allowed.
-bool parse_port(const std::string& text, uint16_t& base);
 
 }  // namespace encsim
 }  // namespace pc

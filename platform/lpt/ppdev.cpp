@@ -99,8 +99,7 @@ std::unique_ptr<PpdevBackend> PpdevBackend::open(const Parport& port, std::strin
                 "latch, not the encoders; choose PS/2, EPP or ECP mode in the firmware setup";
   }
   if (port.irq < 0) {
-    // 278h is wired to IRQ 5 on the PC, the other addresses to IRQ 7.
-    std::string line = port.base == 0x278 ? "5" : "7";
+    std::string line = std::to_string(usual_irq(port.base));
     if (!b->notes_.empty()) b->notes_ += "; ";
     b->notes_ += "parport" + std::to_string(port.number) +
                  " has no IRQ, so interrupt mode counts nothing: give parport_pc one with "

@@ -14,18 +14,7 @@
 
 namespace pc {
 
-// --- choosing (real_select.cpp) ---
-
-// A backend for the real port at `base`, or nullptr with `why` saying in
-// words why none could be used. On success `why` may still hold notes (why
-// direct access was not used, a port with no IRQ).
-std::unique_ptr<LptBackend> open_real_backend(uint16_t base, std::string& why);
-// The same; `irq` comes in as the line the address uses by default and goes
-// out as the 8259 line the port's interrupts are raised on.
-std::unique_ptr<LptBackend> open_real_backend(uint16_t base, int& irq, std::string& why);
-// Base addresses of every parallel port the machine has (empty without the
-// parport modules).
-std::vector<uint16_t> real_port_bases();
+// Which of them serves a port is chosen in backend_choice.h.
 
 // --- finding (parport_find.cpp) ---
 

@@ -378,10 +378,10 @@ struct SimBackend::Impl {
       }
     } else if (mode == AckMode::clock) {
       double hz = ack_hz.load(std::memory_order_relaxed);
-      uint64_t origin = clock_origin.load(std::memory_order_relaxed);
-      e += clock_edges(t, origin, hz) - clock_edges(ack_t, origin, hz);
-      uint64_t k = clock_edges(t, origin, hz) + 1;
-      sooner(std::max(origin + uint64_t(std::ceil(double(k) * 1e9 / hz)), t + 1));
+      uint64_t clock0 = clock_origin.load(std::memory_order_relaxed);
+      e += clock_edges(t, clock0, hz) - clock_edges(ack_t, clock0, hz);
+      uint64_t k = clock_edges(t, clock0, hz) + 1;
+      sooner(std::max(clock0 + uint64_t(std::ceil(double(k) * 1e9 / hz)), t + 1));
     }
     ack_t = t;
     if (mode == AckMode::lines) {
@@ -519,7 +519,9 @@ uint64_t SimBackend::queue_move(int axis, int64_t steps, double rate) {
   using u128 = unsigned __int128;
   u128 abs_steps = u128(steps < 0 ? -steps : steps);
   u128 duration = ((abs_steps << 64) + mv.mult - 1) / mv.mult;
-  mv.t_end = mv.t0 + uint64_t(std::min<u128>(duration, u128(1) << 62));
+  // Saturating: moves queued behind endless ones end at the clock's end.
+  uint64_t span = uint64_t(std::min<u128>(duration, u128(1) << 62));
+  mv.t_end = span > ~0ull - mv.t0 ? ~0ull : mv.t0 + span;
   m.moves.push_back(mv);
   s.publish(t);
   s.ensure_driver();
@@ -654,11 +656,15 @@ std::string SimBackend::status() const {
   const Impl& s = *impl_;
   std::string out;
   char line[96];
+  // `fmt` is always one of the literals below.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
   auto add = [&](const char* fmt, auto... args) {
     std::snprintf(line, sizeof line, fmt, args...);
     out += line;
     out += '\n';
   };
+#pragma GCC diagnostic pop
   std::lock_guard<std::mutex> lk(s.mu);
   uint64_t t = s.now();
   add("backend=sim");

@@ -58,7 +58,7 @@ class SimBackend : public LptBackend {
   bool moving() const;         // any move or glitch still under way
   // Stops the nAck driver for good and releases anyone waiting in
   // wait_idle(); called before the device this backend is attached to goes.
-  void shutdown();
+  void shutdown() override;
 
  private:
   struct Impl;

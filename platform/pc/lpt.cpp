@@ -17,10 +17,6 @@
 namespace pc {
 
 namespace {
-constexpr uint16_t kDataOffset = 0;
-constexpr uint16_t kStatusOffset = 1;
-constexpr uint16_t kControlOffset = 2;
-constexpr uint16_t kRegisterCount = 3;
 constexpr uint8_t kStatusUndriven = 0x07;
 constexpr uint8_t kControlUnimplemented = 0xC0;
 }  // namespace
@@ -70,11 +66,11 @@ LptDevice::LptDevice(uint16_t base, int irq, std::unique_ptr<LptBackend> backend
   h.write = lpt_write;
   h.read_string = lpt_read_string;
   h.ctx = this;
-  bus_map(base_, kRegisterCount, h);
+  bus_map(base_, kLptRegisterCount, h);
 }
 
 LptDevice::~LptDevice() {
-  bus_unmap_ctx(base_, kRegisterCount, this);
+  bus_unmap_ctx(base_, kLptRegisterCount, this);
   // The backend goes first: its threads may still report nAck edges to this
   // device until its destructor has stopped them.
   backend_.reset();
@@ -94,15 +90,15 @@ void LptDevice::ack_edge(unsigned count) {
 
 uint8_t LptDevice::read(uint16_t port) {
   switch (uint16_t(port - base_)) {
-    case kDataOffset:
+    case kLptDataOffset:
       if (resting_lines_ != nullptr) {
         const uint64_t lines = resting_lines_->load(std::memory_order_acquire);
         if (lines & LptBackend::kLinesAtRest) return uint8_t(lines);
       }
       return backend_->data_lines_are_inputs() ? backend_->read_data_lines() : latch();
-    case kStatusOffset:
+    case kLptStatusOffset:
       return uint8_t((backend_->read_status() & 0xF8) | kStatusUndriven);
-    case kControlOffset:
+    case kLptControlOffset:
       return uint8_t(control() | kControlUnimplemented);
     default:
       return 0xFF;
@@ -111,11 +107,11 @@ uint8_t LptDevice::read(uint16_t port) {
 
 void LptDevice::write(uint16_t port, uint8_t value) {
   switch (uint16_t(port - base_)) {
-    case kDataOffset:
+    case kLptDataOffset:
       state_->latch.store(value, std::memory_order_relaxed);
       backend_->write_data(value);
       break;
-    case kControlOffset:
+    case kLptControlOffset:
       state_->control.store(value, std::memory_order_relaxed);
       backend_->write_control(value);
       break;

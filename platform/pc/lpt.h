@@ -9,6 +9,12 @@
 
 namespace pc {
 
+// The registers' offsets from the base address.
+constexpr uint16_t kLptDataOffset = 0;
+constexpr uint16_t kLptStatusOffset = 1;
+constexpr uint16_t kLptControlOffset = 2;
+constexpr uint16_t kLptRegisterCount = 3;
+
 // Status register bits (base + 1). Bits 3-7 come from the connector.
 constexpr uint8_t kStatusAck = 0x40;  // nAck pin level
 // Control register bits (base + 2).
@@ -21,6 +27,26 @@ class LptDevice;
 
 // A port's base address as messages name it: "378h".
 std::string port_name(uint16_t base);
+
+// The PC's three parallel-port addresses and the IRQ lines they use.
+struct StandardPort {
+  uint16_t base;
+  int irq;
+};
+inline constexpr StandardPort kStandardPorts[] = {{0x378, 7}, {0x278, 5}, {0x3BC, 7}};
+
+constexpr bool is_standard_port(uint16_t base) {
+  for (const StandardPort& sp : kStandardPorts)
+    if (sp.base == base) return true;
+  return false;
+}
+// The line a port at `base` is wired to on the PC: its standard address's,
+// else IRQ 7 as at 378h.
+constexpr int usual_irq(uint16_t base) {
+  for (const StandardPort& sp : kStandardPorts)
+    if (sp.base == base) return sp.irq;
+  return kStandardPorts[0].irq;
+}
 
 // What sits on the connector: a simulation, or the machine's own port.
 class LptBackend {
@@ -48,6 +74,9 @@ class LptBackend {
   }
   // Free text for `encsim status` and the start-up notice: key=value lines.
   virtual std::string status() const { return {}; }
+  // Stops the backend's own threads for good; called before the device it
+  // is attached to goes.
+  virtual void shutdown() {}
 
   // A backend whose data lines are always inputs, and which keeps its lines
   // in one word while they rest, may publish that word before its device is

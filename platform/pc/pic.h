@@ -2,10 +2,10 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/fixed_ports.h"
+
 namespace pc {
 
-constexpr uint16_t kPicCommand = 0x20;
-constexpr uint16_t kPicData = 0x21;
 constexpr uint8_t kPicMaskAtStart = 0xB8;  // as the firmware leaves it
 constexpr int kIrqVectorBase = 8;          // IRQ n is interrupt 8 + n
 

@@ -3,12 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/fixed_ports.h"
 #include "platform/pc/clock.h"
 
 namespace pc {
 
-constexpr uint16_t kPitChannel0 = 0x40;
-constexpr uint16_t kPitControl = 0x43;
 constexpr uint32_t kPitHz = 1193182;
 
 // Tests substitute a virtual clock; nullptr restores the monotonic clock.

@@ -1,6 +1,6 @@
 // A tiny spin lock for state that is held for a few nanoseconds (the timer's
-// count, the bus's map). Cheaper than a mutex when uncontended, which is
-// always the case on the read paths.
+// writer-side state; reads of its count take no lock). Cheaper than a mutex
+// when uncontended, which is the usual case.
 #pragma once
 #include <atomic>
 

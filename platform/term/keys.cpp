@@ -2,15 +2,12 @@
 // rxvt variants). Extended keys come out as 0 then the PC scan code.
 #include "platform/term/keys.h"
 
+#include "platform/keyboard.h"
+
 namespace pc::term {
 namespace {
 
 using State = KeyDecoder::State;
-
-// PC scan codes of the extended keys.
-constexpr int kF1 = 59;  // F1-F10 are 59-68
-constexpr int kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77;
-constexpr int kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kCtrlC = 0x03;
@@ -56,16 +53,16 @@ bool unmodified(int modifier) { return modifier < 0 || modifier == 1; }
 // The key named by a final letter (CSI or SS3): arrows, Home/End, F1-F4.
 int letter_key(char final) {
   switch (final) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': return kEnd;
-    case 'P': return kF1;
-    case 'Q': return kF1 + 1;
-    case 'R': return kF1 + 2;
-    case 'S': return kF1 + 3;
+    case 'A': return kKeyUp;
+    case 'B': return kKeyDown;
+    case 'C': return kKeyRight;
+    case 'D': return kKeyLeft;
+    case 'H': return kKeyHome;
+    case 'F': return kKeyEnd;
+    case 'P': return kKeyF1;
+    case 'Q': return kKeyF1 + 1;
+    case 'R': return kKeyF1 + 2;
+    case 'S': return kKeyF1 + 3;
     default: return 0;
   }
 }
@@ -73,14 +70,14 @@ int letter_key(char final) {
 // The key of "ESC [ n ~" (vt220 numbering).
 int tilde_key(int n) {
   switch (n) {
-    case 1: case 7: return kHome;  // 7 and 8: rxvt
-    case 2: return kIns;
-    case 3: return kDel;
-    case 4: case 8: return kEnd;
-    case 5: return kPgUp;
-    case 6: return kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return kF1 + (n - 11);
-    case 17: case 18: case 19: case 20: case 21: return kF1 + 5 + (n - 17);
+    case 1: case 7: return kKeyHome;  // 7 and 8: rxvt
+    case 2: return kKeyIns;
+    case 3: return kKeyDel;
+    case 4: case 8: return kKeyEnd;
+    case 5: return kKeyPgUp;
+    case 6: return kKeyPgDn;
+    case 11: case 12: case 13: case 14: case 15: return kKeyF1 + (n - 11);
+    case 17: case 18: case 19: case 20: case 21: return kKeyF1 + 5 + (n - 17);
     default: return 0;  // F11, F12, paste brackets, ...
   }
 }
@@ -186,7 +183,7 @@ void key_feed(KeyDecoder& d, uint8_t b, std::vector<int>& out) {
       }
       return;
     case State::csi_bracket:
-      if (b >= 'A' && b <= 'E') extended(out, kF1 + (b - 'A'));
+      if (b >= 'A' && b <= 'E') extended(out, kKeyF1 + (b - 'A'));
       reset(d);
       return;
     case State::ss3:

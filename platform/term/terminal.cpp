@@ -41,8 +41,23 @@ using std::chrono::milliseconds;
 
 constexpr auto kFramePeriod = milliseconds(16);  // about 60 frames a second
 constexpr auto kEscTimeout = milliseconds(kEscTimeoutMs);
-constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action would end the program: those that only
+// terminate ask for the shutdown (and so do the real-time signals, see
+// stop_signals()), those that dump core are crashes. SIGPIPE is ignored (a
+// client or terminal that goes away is seen as an error where it is written
+// to), and so is SIGXFSZ, so that a save beyond the file size limit fails
+// with EFBIG and is reported like any other failed save.
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP,   SIGINT, SIGUSR1, SIGUSR2,  SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU};
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+
+// SIGRTMIN is known only at run time (the C library keeps the first few).
+std::vector<int> stop_signals() {
+  std::vector<int> out(std::begin(kStopSignals), std::end(kStopSignals));
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) out.push_back(sig);
+  return out;
+}
 
 std::atomic<bool> g_active{false};
 std::atomic<bool> g_stop{false};
@@ -119,10 +134,10 @@ void install(int sig, void (*handler)(int), int flags) {
 }
 
 void install_signals() {
-  for (int sig : kStopSignals) install(sig, on_stop_signal, SA_RESTART);
+  for (int sig : stop_signals()) install(sig, on_stop_signal, SA_RESTART);
   install(SIGWINCH, on_winch, SA_RESTART);
   // A closed terminal ends the program through its shutdown, not by SIGPIPE.
-  install(SIGPIPE, SIG_IGN, 0);
+  for (int sig : kIgnoredSignals) install(sig, SIG_IGN, 0);
   static bool crash_handlers = false;
   if (!crash_handlers) {
     crash_handlers = true;
@@ -133,9 +148,9 @@ void install_signals() {
 // The crash handlers stay: a crash after the terminal stopped still runs the
 // crash hook (the terminal itself is in order by then).
 void restore_signals() {
-  for (int sig : kStopSignals) sigaction(sig, &g_old_actions[sig], nullptr);
+  for (int sig : stop_signals()) sigaction(sig, &g_old_actions[sig], nullptr);
   sigaction(SIGWINCH, &g_old_actions[SIGWINCH], nullptr);
-  sigaction(SIGPIPE, &g_old_actions[SIGPIPE], nullptr);
+  for (int sig : kIgnoredSignals) sigaction(sig, &g_old_actions[sig], nullptr);
 }
 
 // Raw input (every key a byte, no signals from Ctrl+C/Z/\, no flow control

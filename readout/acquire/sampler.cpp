@@ -1,5 +1,6 @@
 #include "readout/acquire/sampler.h"
 
+#include "platform/fixed_ports.h"
 #include "platform/io.h"
 #include "platform/keyboard.h"
 #include "readout/acquire/decoder.h"
@@ -10,7 +11,6 @@ SamplerState poll_state, irq_state;
 
 namespace {
 
-constexpr uint16_t kPicCommandPort = 0x20;
 constexpr uint8_t kEndOfInterrupt = 0x20;
 constexpr uint8_t kControlIrqStrobeLow = 0x10;   // interrupt enable, bit 0 clear
 constexpr uint8_t kControlIrqStrobeHigh = 0x11;  // interrupt enable, bit 0 set
@@ -51,11 +51,11 @@ void sample_byte(SamplerState& state, uint8_t byte) {
   state.last_byte = byte;
 }
 
-void poll_port(int16_t time_display) {
+void poll_port(int16_t quiet_reads) {
   if (pc::key_waiting()) return;
   // The product is kept in 16 bits as the operator's setting always was:
   // 3277 to 6553 wrap negative and return at the first quiet read.
-  const int16_t quiet_limit = static_cast<int16_t>(10 * time_display);
+  const int16_t quiet_limit = static_cast<int16_t>(10 * quiet_reads);
   SamplerState& s = poll_state;
   for (;;) {
     if (s.port_changed == 1) rotary_steps(s);
@@ -82,8 +82,8 @@ void port_interrupt() {
   const uint8_t byte = pc::in_byte(data_port());
   if (byte != s.last_byte) sample_byte(s, byte);
   else s.last_byte = byte;
-  const uint16_t control_port = static_cast<uint16_t>(lpt_base + 2);
+  const uint16_t control_port = lpt_control_port();
   const uint8_t control = pc::in_byte(control_port);
   pc::out_byte(control_port, (control & 1) ? kControlIrqStrobeLow : kControlIrqStrobeHigh);
-  pc::out_byte(kPicCommandPort, kEndOfInterrupt);
+  pc::out_byte(pc::kPicCommand, kEndOfInterrupt);
 }

@@ -16,9 +16,10 @@ struct SamplerState {
 
 extern SamplerState poll_state, irq_state;
 
-// Samples the port until a key is waiting or more than 10 x time_display
-// consecutive reads found the byte unchanged (a 16-bit product).
-void poll_port(int16_t time_display);
+// Samples the port until a key is waiting or more than 10 x quiet_reads
+// consecutive reads found the byte unchanged (a 16-bit product); the readout
+// passes the global time_display.
+void poll_port(int16_t quiet_reads);
 
 // The port's interrupt handler (installed on the IRQ's vector).
 void port_interrupt();

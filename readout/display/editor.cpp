@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr int kKeyBackspace = 8;
-constexpr int kKeyEnter = 13;
-constexpr int kKeyEsc = 27;
 constexpr int kMaxTyped = 16;     // the 16th character ends the entry
 constexpr int kMaxCounted = 15;   // and only the first 15 count
 constexpr int kBlankCells = 43;   // prompt and field
@@ -50,18 +47,18 @@ bool run_entry(int16_t row, int16_t col, const char* prompt, char* buffer) {
       const char typed[2] = {static_cast<char>(key), 0};
       pc::out_text(typed);
       ++entry.column;
-    } else if (key == kKeyBackspace) {
+    } else if (key == pc::kKeyBackspace) {
       // Nothing to remove in an empty field: it stays where it starts.
       if (entry.last < 0) continue;
       --entry.column;
       pc::set_position(row, entry.column);
       pc::out_text(" ");
       --entry.last;
-    } else if (key == kKeyEsc) {
+    } else if (key == pc::kKeyEsc) {
       blank_line(row, prompt_col);
       pc::hide_cursor();
       return false;
-    } else if (key == kKeyEnter) {
+    } else if (key == pc::kKeyEnter) {
       break;
     }
     // Anything else, the 0 of an extended key included, is ignored.

@@ -11,20 +11,17 @@
 #include "readout/acquire/backlash.h"
 #include "readout/acquire/sampler.h"
 #include "readout/display/angle_text.h"
-#include "readout/display/frame.h"
-#include "readout/display/screens.h"
+#include "readout/display/readout_frame.h"
+#include "readout/setup/encoder_mode.h"
+#include "readout/setup/help_viewer.h"
+#include "readout/setup/master_mode.h"
+#include "readout/setup/rotary_settings.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
 
 namespace {
 
-constexpr int kKeyEsc = 27;
-constexpr int kKeyF1 = 59;
-constexpr int kKeyF2 = 60;
-constexpr int kKeyF3 = 61;
-constexpr int kYellow = 14;
-constexpr int kBrightWhite = 15;
 // An idle pass in interrupt mode sleeps until a key or an interrupt, and
 // wakes at least this often regardless.
 constexpr int kIdleWaitMs = 50;
@@ -166,7 +163,7 @@ bool act_on_key() {
   int key = pc::read_key();
   if (key == 0) key = pc::read_key();
   switch (key) {
-    case kKeyEsc:
+    case pc::kKeyEsc:
       return false;
     case 'x':
     case 'y':
@@ -178,10 +175,10 @@ bool act_on_key() {
       help_viewer();
       redraw_frame();
       break;
-    case kKeyF1:
-    case kKeyF2:
-    case kKeyF3:
-      zero_axis(static_cast<char>('x' + (key - kKeyF1)));
+    case pc::kKeyF1:
+    case pc::kKeyF2:
+    case pc::kKeyF3:
+      zero_axis(static_cast<char>('x' + (key - pc::kKeyF1)));
       redraw_frame();
       break;
     case ' ':
@@ -244,7 +241,7 @@ void zero_axis(char letter) {
 }
 
 void rotary_question() {
-  pc::text_color(kYellow);
+  pc::text_color(pc::kYellow);
   pc::set_position(18, 1);
   pc::write_text("       For which axis? X, Y or Z");
   pc::set_position(18, 1);
@@ -256,7 +253,7 @@ void rotary_question() {
     if (axis.rotary == 1) {
       pc::write_textf("  Rotary for %c encoder is already on.\n", axis.name);
       pc::write_textf("  Use the '%c' key to enter its setup.\n\n\n", axis.letter);
-      pc::text_color(kBrightWhite);
+      pc::text_color(pc::kWhite);
       pc::write_text("     Press any key to continue...");
       pc::wait_key();
     } else {

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kBlack = 0, kRed = 4, kLightGrey = 7, kYellow = 14;
-constexpr int kEsc = 27;
 constexpr int kLastRow = 15;  // of the dialog's window
 
 void esc_to_cancel() { write_at(kLastRow, 36, " Esc to Cancel"); }
@@ -39,10 +37,10 @@ int16_t port_word(long double entry) {
 }  // namespace
 
 void shadowed_panel(int top, int left, int bottom, int right) {
-  pc::text_background(kBlack);
+  pc::text_background(pc::kBlack);
   pc::set_window(top, left, bottom, right);
   pc::clear_window();
-  pc::text_background(kLightGrey);
+  pc::text_background(pc::kLightGrey);
   pc::set_window(top, left, bottom - 1, right - 1);
   pc::clear_window();
 }
@@ -52,7 +50,7 @@ void dialog_panel() { shadowed_panel(5, 15, 20, 65); }
 void irq_settings_dialog() {
   port_irq_off();
   dialog_panel();
-  pc::text_color(kBlack);
+  pc::text_color(pc::kBlack);
   pc::show_cursor();
   write_at(5, 9, "Interrupt is now set at:           ");
   pc::set_position(5, 34);
@@ -60,7 +58,7 @@ void irq_settings_dialog() {
   if (irq_mask == 0x20) pc::out_text("IRQ 5\n\n");
   pc::out_flush();
   write_at(7, 9, "Two IRQs are available 5 and 7");
-  pc::text_color(kYellow);
+  pc::text_color(pc::kYellow);
   esc_to_cancel();
   write_at(10, 9, "Choose which IRQ to use: ");
   int key = pc::read_key_echo();
@@ -70,7 +68,7 @@ void irq_settings_dialog() {
   } else if (key == '5') {
     irq_mask = 0x20;
     irq_vector = 13;
-  } else if (key != kEsc) {
+  } else if (key != pc::kKeyEsc) {
     pc::hide_cursor();
     nothing_done();
   }
@@ -79,13 +77,13 @@ void irq_settings_dialog() {
 void lpt_port_dialog() {
   pc::show_cursor();
   dialog_panel();
-  pc::text_color(kBlack);
+  pc::text_color(pc::kBlack);
   write_at(5, 9, "1: LPT1 decimal 888 (hex 378)");
   write_at(6, 9, "2: LPT2 decimal 632 (hex 278)");
   write_at(7, 9, "3: LPT3 decimal 956 (hex 3BC)");
   write_at(8, 9, "4: Custom entry of decimal address");
   write_at(9, 12, "(for advanced users)");
-  pc::text_color(kYellow);
+  pc::text_color(pc::kYellow);
   esc_to_cancel();
   write_at(11, 9, "Choose a Port: ");
   // lpt_base is read by the interrupt handler, which may be counting now.
@@ -100,7 +98,7 @@ void lpt_port_dialog() {
       held_store(lpt_base, port_word(entry));
       break;
     }
-    case kEsc: break;
+    case pc::kKeyEsc: break;
     default:
       pc::hide_cursor();
       nothing_done();
@@ -111,7 +109,7 @@ void lpt_port_dialog() {
 
 void time_display_dialog() {
   dialog_panel();
-  pc::text_color(kYellow);
+  pc::text_color(pc::kYellow);
   pc::show_cursor();
   static const char* const kText[] = {
       "Time display value is used when IRQ is off.",
@@ -127,14 +125,14 @@ void time_display_dialog() {
       "without errors showing up.  Between 1 & 300",
   };
   for (int row = 1; row <= 11; ++row) write_at(row, 3, kText[row - 1]);
-  pc::text_color(kBlack);
+  pc::text_color(pc::kBlack);
   write_at(13, 7, "Current time display is: ");
-  pc::text_color(kRed);
+  pc::text_color(pc::kRed);
   pc::set_position(13, 33);
   pc::write_textf("%d", time_display);
-  pc::text_color(kBlack);
+  pc::text_color(pc::kBlack);
   write_at(15, 7, "Enter new time display value:");
-  pc::text_color(kRed);
+  pc::text_color(pc::kRed);
   blank(15, 37, 5);
   int16_t entry = edit_integer(15, 37, "");
   if (entry != kEditIntegerCancel) time_display = entry;
@@ -142,10 +140,10 @@ void time_display_dialog() {
 
 void zero_all_dialog() {
   dialog_panel();
-  pc::text_color(kBlack);
+  pc::text_color(pc::kBlack);
   write_at(6, 4, "Are you sure you want to rezero all encoders,");
   write_at(8, 4, "including Absolute and Incremental modes?");
-  pc::text_color(kYellow);
+  pc::text_color(pc::kYellow);
   write_at(10, 24, "y/n");
   int key = pc::read_key();
   if (key == 'y') {
@@ -161,7 +159,7 @@ void zero_all_dialog() {
     for (auto& group : mode_zero)
       for (auto& entry : group) entry = 0;
     lash_zeroed_X = lash_zeroed_Y = lash_zeroed_Z = 1;
-  } else if (key != kEsc) {
+  } else if (key != pc::kKeyEsc) {
     nothing_done();
   }
 }

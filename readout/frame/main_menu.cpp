@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int kBlack = 0, kBlue = 1, kRed = 4, kLightGrey = 7, kYellow = 14, kWhite = 15;
-constexpr int kEsc = 27;
-
 // A frame cell: painted with a space in the current colours, then its CP437
 // character through the standard output stream.
 void frame_cell(int row, int col, const char* character) {
@@ -23,8 +20,8 @@ void frame_cell(int row, int col, const char* character) {
 }
 
 void draw_frame() {
-  pc::text_background(kBlue);
-  pc::text_color(kRed);
+  pc::text_background(pc::kBlue);
+  pc::text_color(pc::kRed);
   frame_cell(24, 2, "\xC8");   // ╚
   frame_cell(24, 79, "\xBC");  // ╝
   for (int row = 2; row <= 23; ++row) {
@@ -36,9 +33,9 @@ void draw_frame() {
 }
 
 void draw_panel() {
-  pc::text_background(kLightGrey);
+  pc::text_background(pc::kLightGrey);
   for (int row = 5; row <= 19; ++row) blank(row, 15, 50);
-  pc::text_background(kBlack);
+  pc::text_background(pc::kBlack);
   blank(20, 15, 51);
   for (int row = 5; row <= 19; ++row) blank(row, 65, 1);
 }
@@ -52,13 +49,13 @@ constexpr const char* kItems[] = {"Read Encoders", "Zero All Encoders", "LPT Por
 int item_row(int index) { return 6 + 2 * index; }
 
 void draw_items() {
-  pc::text_background(kLightGrey);
-  pc::text_color(kBlack);
+  pc::text_background(pc::kLightGrey);
+  pc::text_color(pc::kBlack);
   int index = 0;
   for (const char* item : kItems) write_at(item_row(index++), kItemCol, item);
   if (irq_on == 1) write_at(19, 55, "IRQ ON");
   if (irq_on == 0) write_at(19, 55, "IRQ OFF");
-  pc::text_color(kRed);
+  pc::text_color(pc::kRed);
   index = 0;
   for (const char* item : kItems) {
     const char hot[2] = {item[0], 0};
@@ -69,7 +66,7 @@ void draw_items() {
 
 // Row 4: which port and which interrupt line are chosen.
 void draw_port_line() {
-  pc::text_color(kLightGrey);
+  pc::text_color(pc::kLightGrey);
   pc::set_position(4, 62);
   if (lpt_base == 888)
     pc::out_text("LPT1 ");
@@ -84,17 +81,20 @@ void draw_port_line() {
   pc::out_flush();
 }
 
+// The cursor is hidden before the mode is set, and again after it: the mode
+// set shows it, as the video BIOS does, and the menu is no place to type.
 void draw_main_menu() {
   pc::hide_cursor();
   pc::set_video_mode(pc::VideoMode::text80);
-  pc::text_background(kBlue);
+  pc::hide_cursor();
+  pc::text_background(pc::kBlue);
   pc::clear_window();
   pc::set_position(24, 60);
   pc::out_text("Esc to Quit");
   pc::out_flush();
-  pc::text_background(kRed);
+  pc::text_background(pc::kRed);
   blank(1, 2, 78);
-  pc::text_color(kYellow);
+  pc::text_color(pc::kYellow);
   write_at(1, 19, "DIGITAL READOUT  Quadrature encoder reader");
   draw_frame();
   draw_panel();
@@ -123,7 +123,7 @@ void main_menu() {
       case 'h': help_viewer(); break;
       case 'a': case 'A': about_box(); break;
       case 'o': case 'O': toggle_irq(); break;
-      case kEsc: case 'q':
+      case pc::kKeyEsc: case 'q':
         if (confirm_exit() == 1) return;
         break;
       default: break;  // includes the leading 0 of an extended key
@@ -133,14 +133,14 @@ void main_menu() {
 
 void large_dialog_panel() {
   shadowed_panel(3, 10, 23, 70);
-  pc::text_color(kWhite);
+  pc::text_color(pc::kWhite);
   pc::show_cursor();
 }
 
 void about_box() {
   large_dialog_panel();
   write_at(1, 14, "Version 3.02");
-  pc::text_color(kRed);
+  pc::text_color(pc::kRed);
   write_at(7, 3, "This program will make your computer into a Vantor");
   write_at(8, 3, "indexing reader for three 5V encoders.  See vantor.txt");
   write_at(9, 3, "and no_irq.gif for attaching encoders to your LPT port.");
@@ -151,12 +151,12 @@ void about_box() {
 
 int16_t confirm_exit() {
   pc::hide_cursor();
-  pc::text_background(kRed);
-  pc::text_color(kYellow);
+  pc::text_background(pc::kRed);
+  pc::text_color(pc::kYellow);
   blank(11, 18, 44);
   write_at(12, 18, "     Are you sure you want to exit? y/n     ");
   blank(13, 18, 44);
-  pc::text_background(kBlack);
+  pc::text_background(pc::kBlack);
   blank(14, 18, 44);
   for (int row = 11; row <= 13; ++row) blank(row, 61, 1);
   // Any key but "y" only closes the box: an extended key is taken whole, so

@@ -3,16 +3,14 @@
 #include <cstdint>
 
 #include "platform/cpu.h"
+#include "platform/fixed_ports.h"
 #include "platform/io.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/state.h"
 
 namespace {
 
-constexpr uint16_t kPicMask = 0x21;           // 8259 mask register
 constexpr uint8_t kControlIrqEnable = 0x10;   // control bit 4
-
-uint16_t control_register() { return static_cast<uint16_t>(lpt_base + 2); }
 
 // A hand-edited settings file can name any number; only the 256 entries of
 // the vector table are ever read or written.
@@ -30,19 +28,19 @@ void port_irq_on() {
     if (!holds_program_handler()) old_irq_handler = pc::get_vector(irq_vector);
     pc::set_vector(irq_vector, &port_interrupt);
   }
-  pc::out_byte(control_register(), kControlIrqEnable);
-  uint8_t mask = pc::in_byte(kPicMask);
+  pc::out_byte(lpt_control_port(), kControlIrqEnable);
+  uint8_t mask = pc::in_byte(pc::kPicData);
   if (mask & irq_mask) mask = static_cast<uint8_t>(mask & ~irq_mask);
-  pc::out_byte(kPicMask, mask);
+  pc::out_byte(pc::kPicData, mask);
   pc::enable();
 }
 
 void port_irq_off() {
   pc::disable();
-  pc::out_byte(control_register(), 0);
-  uint8_t mask = pc::in_byte(kPicMask);
+  pc::out_byte(lpt_control_port(), 0);
+  uint8_t mask = pc::in_byte(pc::kPicData);
   if ((mask & irq_mask) != (irq_mask & 0xFF)) mask = static_cast<uint8_t>(mask | irq_mask);
-  pc::out_byte(kPicMask, mask);
+  pc::out_byte(pc::kPicData, mask);
   if (vector_in_table() && holds_program_handler())
     pc::set_vector(irq_vector, old_irq_handler ? old_irq_handler : pc::default_handler());
   pc::enable();

@@ -223,6 +223,8 @@ bool write_line(std::FILE* file, const SettingsLine& line, bool last) {
 }  // namespace
 
 void load_settings() {
+  // What a save killed half way left beside the file.
+  pc::remove_stale_replacements(kFileName);
   std::FILE* file = pc::open_read(kFileName);
   ValueReader reader(file);
   if (file && reader.unreadable()) {

@@ -45,5 +45,5 @@ int run_readout() {
 }
 
 void port_off_after_crash() {
-  pc::out_byte(static_cast<uint16_t>(lpt_base + 2), 0);
+  pc::out_byte(lpt_control_port(), 0);
 }

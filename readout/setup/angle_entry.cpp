@@ -16,10 +16,6 @@ constexpr int kFieldChars = 12;
 // 1/3600 to 13 significant digits, held as the nearest double.
 constexpr long double kSecondsFactor = (long double)0.0002777777778;
 
-constexpr int kKeyBackspace = 8;
-constexpr int kKeyEnter = 13;
-constexpr int kKeyEsc = 27;
-
 bool is_entry_char(int key) { return (key >= '0' && key <= '9') || key == ','; }
 
 // A degrees or minutes field: whole number, false when it does not fit
@@ -87,16 +83,16 @@ long double angle_entry(const char* prompt, int16_t prompt_row, int16_t prompt_c
       const char echo[2] = {static_cast<char>(key), '\0'};
       pc::write_text(echo);
       ++col;
-    } else if (key == kKeyBackspace) {
+    } else if (key == pc::kKeyBackspace) {
       if (length > 0) {
         --col;
         pc::set_position(entry_row, col);
         pc::write_text(" ");
         text[--length] = '\0';
       }
-    } else if (key == kKeyEsc) {
+    } else if (key == pc::kKeyEsc) {
       return kCancel;
-    } else if (key == kKeyEnter) {
+    } else if (key == pc::kKeyEnter) {
       break;
     }
   }

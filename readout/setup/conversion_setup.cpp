@@ -22,27 +22,27 @@ constexpr int kMessageCol = 4;
 
 void draw_box() {
   pc::set_window(5, 10, 20, 30);  // shadow
-  pc::text_background(kBlack);
+  pc::text_background(pc::kBlack);
   pc::clear_window();
   pc::set_window(5, 10, 19, 29);  // body
-  pc::text_background(kLightGrey);
+  pc::text_background(pc::kLightGrey);
   pc::clear_window();
-  pc::text_background(kBrown);
-  pc::text_color(kBrightWhite);
+  pc::text_background(pc::kBrown);
+  pc::text_color(pc::kWhite);
   blank(1, 1, 20);
   write_at(1, 1, "  Conversion setup");
-  pc::text_background(kLightGrey);
-  pc::text_color(kBlack);
+  pc::text_background(pc::kLightGrey);
+  pc::text_color(pc::kBlack);
   write_at(kConversionRow, 1, "   Conversion");
   write_at(kInchToMmRow, 1, "   inch TO mm");
   write_at(kMmToInchRow, 1, "   mm TO inch");
-  pc::text_color(kRed);
+  pc::text_color(pc::kRed);
   write_at(kConversionRow, 4, "C");
   write_at(kInchToMmRow, 4, "i");
   write_at(kMmToInchRow, 4, "m");
-  pc::text_color(kBlack);
+  pc::text_color(pc::kBlack);
   write_at(15, 1, "                Esc");
-  pc::text_color(kYellow);
+  pc::text_color(pc::kYellow);
 }
 
 void write_status(int16_t unit_mode) {
@@ -78,7 +78,7 @@ void conversion_setup(char axis) {
   int key = kNoKey;
   for (;;) {
     write_status(unit_mode);
-    if (key == kKeyEsc) break;
+    if (key == pc::kKeyEsc) break;
     if (pending != kNoKey) {
       key = pending;
       pending = kNoKey;
@@ -102,5 +102,5 @@ void conversion_setup(char axis) {
     }
   }
   pc::set_window(1, 1, 25, 40);
-  pc::text_color(kLightGrey);
+  pc::text_color(pc::kLightGrey);
 }

@@ -12,7 +12,6 @@
 #include "platform/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/display/editor.h"
-#include "readout/display/screens.h"
 #include "readout/setup/setup_text.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
@@ -66,28 +65,28 @@ void draw_box(const Axis& axis) {
   blank(25, 1, 38);
   pc::clear_window();
   pc::set_window(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
-  pc::text_background(kLightGrey);
+  pc::text_background(pc::kLightGrey);
   pc::clear_window();
 
-  pc::text_color(kBrightWhite);
-  pc::text_background(kBlue);
+  pc::text_color(pc::kWhite);
+  pc::text_background(pc::kBlue);
   blank(1, 1, kBoxWidth);
   pc::set_position(1, 8);
   pc::write_textf("Encoder %c  Mode %c\n\n\n\n", axis.name, "ABCD"[mode - 1]);
 
-  pc::text_background(kLightGrey);
-  pc::text_color(kBlack);
+  pc::text_background(pc::kLightGrey);
+  pc::text_color(pc::kBlack);
   pc::write_text("   Reset to Zero\n\n");
   pc::write_text("   Current Value\n\n");
   pc::write_text("   Count up/down");
-  pc::text_color(kRed);
+  pc::text_color(pc::kRed);
   write_at(kZeroRow, 4, "R");
   write_at(kValueRow, 12, "V");
   write_at(kDirectionRow, 4, "C");
-  pc::text_color(kBlack);
+  pc::text_color(pc::kBlack);
   write_at(16, 1, "                          Esc");
 
-  pc::text_color(kYellow);
+  pc::text_color(pc::kYellow);
   blank(kZeroRow, kFieldCol, kFieldWidth);
   blank(kValueRow, kFieldCol, kFieldWidth);
   blank(kDirectionRow, kFieldCol, kFieldWidth);
@@ -169,7 +168,7 @@ void encoder_mode_screen(char letter) {
         reverse_direction(axis);
         draw_box(axis);
         break;
-      case kKeyEsc:
+      case pc::kKeyEsc:
         return;
       default:
         break;

@@ -18,11 +18,6 @@ constexpr int kLineChars = 74;  // one read: a line buffer of 75 bytes
 constexpr int kPageLines = 22;
 constexpr int kFirstPage = 23;  // index of the last line of the first page
 
-constexpr int kKeyDown = 80;
-constexpr int kKeyUp = 72;
-constexpr int kKeyPgDn = 81;
-constexpr int kKeyPgUp = 73;
-
 // Reads at most 74 characters of one line, with its line end, as a text-mode
 // read does: a CR before the LF is dropped. Answers the number of characters
 // read, 0 at end of file.
@@ -65,21 +60,21 @@ void draw_frame() {
   // Selecting the mode brings the cursor back, as the video BIOS does; the
   // page is read, not typed into.
   pc::hide_cursor();
-  pc::text_background(9);
+  pc::text_background(pc::kLightBlue);
   pc::clear_window();
-  pc::text_background(15);
+  pc::text_background(pc::kWhite);
   blank(25, 1, 80);
-  pc::text_background(9);
+  pc::text_background(pc::kLightBlue);
   blank(24, 1, 80);
-  pc::text_background(15);
+  pc::text_background(pc::kWhite);
   blank(1, 1, 80);
-  pc::text_color(kBlack);
+  pc::text_color(pc::kBlack);
   write_at(1, 38, "HELP");
   write_at(25, 1, "      Up & Down arrow keys        PgUp        PgDn        Esc to return...  ");
-  pc::text_color(kYellow);
+  pc::text_color(pc::kYellow);
   pc::write_text(" ");
   pc::set_window(2, 10, 24, 70);
-  pc::text_background(9);
+  pc::text_background(pc::kLightBlue);
   pc::clear_window();
 }
 
@@ -123,16 +118,16 @@ void help_viewer() {
     if (position <= kFirstPage) position = kFirstPage;
     draw_page(file, position);
     int key = read_code();
-    while (key != kKeyEsc && key != kKeyDown && key != kKeyUp && key != kKeyPgDn &&
-           key != kKeyPgUp) {
+    while (key != pc::kKeyEsc && key != pc::kKeyDown && key != pc::kKeyUp && key != pc::kKeyPgDn &&
+           key != pc::kKeyPgUp) {
       pc::write_text("\a");
       key = read_code();
     }
-    if (key == kKeyEsc) break;
-    if (key == kKeyDown) position = static_cast<int16_t>(position + 1);
-    if (key == kKeyUp) position = static_cast<int16_t>(position - 1);
-    if (key == kKeyPgDn) position = static_cast<int16_t>(position + 21);
-    if (key == kKeyPgUp) position = static_cast<int16_t>(position - 21);
+    if (key == pc::kKeyEsc) break;
+    if (key == pc::kKeyDown) position = static_cast<int16_t>(position + 1);
+    if (key == pc::kKeyUp) position = static_cast<int16_t>(position - 1);
+    if (key == pc::kKeyPgDn) position = static_cast<int16_t>(position + 21);
+    if (key == pc::kKeyPgUp) position = static_cast<int16_t>(position - 21);
   }
   std::fclose(file);
 }

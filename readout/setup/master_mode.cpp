@@ -10,7 +10,6 @@
 #include "platform/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/display/editor.h"
-#include "readout/display/screens.h"
 #include "readout/setup/conversion_setup.h"
 #include "readout/setup/setup_text.h"
 #include "readout/state/axes.h"
@@ -20,9 +19,6 @@
 namespace {
 
 using namespace setup;
-
-constexpr int kKeyCtrlD = 4;
-constexpr int kKeyF2 = 60;  // also "<"
 
 constexpr int kColumns = 40;
 constexpr int kDirectionRow = 4;
@@ -84,8 +80,8 @@ FieldText general_text(long double value) {
 
 // A value replaces the field's whole previous content.
 void show_field(int row, const char* text) {
-  pc::text_color(kYellow);
-  pc::text_background(kBlue);
+  pc::text_color(pc::kYellow);
+  pc::text_background(pc::kBlue);
   blank(row, kFieldCol, kFieldWidth);
   write_at(row, kFieldCol, text);
 }
@@ -109,38 +105,38 @@ void show_errors_shown(const Axis& axis) {
 }
 
 void show_decimals(const Axis& axis) {
-  pc::text_color(kYellow);
-  pc::text_background(kBlue);
+  pc::text_color(pc::kYellow);
+  pc::text_background(pc::kBlue);
   blank(kDecimalsRow, kDecimalsCol, kDecimalsWidth);
   pc::set_position(kDecimalsRow, kDecimalsCol);
   pc::write_textf("%d", axis.counter.decimals);
 }
 
 void draw_labels() {
-  pc::text_background(kBlue);
+  pc::text_background(pc::kBlue);
   for (const Label& label : kLabels) {
-    pc::text_color(kLightGrey);
+    pc::text_color(pc::kLightGrey);
     write_at(label.row, 1, label.text);
     const char hot[2] = {label.text[label.hot_col - 1], '\0'};
-    pc::text_color(kRed);
+    pc::text_color(pc::kRed);
     write_at(label.row, label.hot_col, hot);
   }
-  pc::text_color(kLightGrey);
+  pc::text_color(pc::kLightGrey);
   write_at(25, 1, "  F2 Conversion         Esc to return");
-  pc::text_color(kRed);
+  pc::text_color(pc::kRed);
   write_at(25, 3, "F2");
 }
 
 void draw_page(const Axis& axis, const MasterModeState& state) {
-  pc::text_background(kBlue);
+  pc::text_background(pc::kBlue);
   pc::clear_window();
-  pc::text_background(kLightGrey);
-  pc::text_color(kBlack);
+  pc::text_background(pc::kLightGrey);
+  pc::text_color(pc::kBlack);
   blank(1, 1, kColumns);
   pc::set_position(1, 14);
   pc::write_textf("%c Master Mode", axis.name);
   draw_labels();
-  pc::text_color(kYellow);
+  pc::text_color(pc::kYellow);
   for (int row = kDirectionRow; row <= kErrorsRow; row += 2) blank(row, kFieldCol, kFieldWidth);
   blank(kDecimalsRow, kDecimalsCol, kDecimalsWidth);
   blank(kEntryRow, 1, kColumns);
@@ -257,13 +253,13 @@ void master_mode_screen(char letter) {
   draw_page(axis, state);
   for (;;) {
     switch (pc::read_key()) {
-      case kKeyCtrlD:
+      case pc::ctrl_key('d'):
         debug_panel = toggled(debug_panel);
         break;
       case 's':
         next_decimals(axis);
         break;
-      case kKeyF2:
+      case pc::kKeyF2:  // also "<"
         conversion_setup(axis.letter);
         draw_page(axis, state);
         break;
@@ -294,7 +290,7 @@ void master_mode_screen(char letter) {
       case 'l':
         enter_lash_distance(axis);
         break;
-      case kKeyEsc:
+      case pc::kKeyEsc:
         return;
       default:
         break;

@@ -16,7 +16,6 @@
 #include "readout/acquire/rotary.h"
 #include "readout/display/angle_text.h"
 #include "readout/display/editor.h"
-#include "readout/display/screens.h"
 #include "readout/setup/angle_entry.h"
 #include "readout/setup/setup_text.h"
 #include "readout/state/axes.h"
@@ -110,25 +109,25 @@ void write_after_blanks(int row, const char* text) {
 }
 
 void draw_labels() {
-  pc::text_background(kLightGrey);
-  pc::text_color(kBlack);
+  pc::text_background(pc::kLightGrey);
+  pc::text_color(pc::kBlack);
   pc::set_position(kRotaryRow, 1);
   for (const Label& label : kLabels) {
     pc::write_text(label.text);
     pc::write_text("\n\n");
   }
-  pc::text_color(kRed);
+  pc::text_color(pc::kRed);
   int row = kRotaryRow;
   for (const Label& label : kLabels) {
     write_at(row, label.hot_col, label.hot);
     row += 2;
   }
-  pc::text_color(kBlack);
+  pc::text_color(pc::kBlack);
   write_at(25, 1, "                        Esc to return");
 }
 
 void draw_values(const Axis& axis) {
-  pc::text_color(kYellow);
+  pc::text_color(pc::kYellow);
   blank(kAngleRow, kValueCol, kAngleWidth);
   write_at(kRotaryRow, kValueCol, axis.rotary == 1 ? "ON " : "OFF");
   write_at(kAngleRow, kValueCol, angle_field(axis, read_position(axis.number)).text);
@@ -144,10 +143,10 @@ void draw_values(const Axis& axis) {
 void draw_page(const Axis& axis) {
   pc::clear_window();
   pc::set_window(1, 1, 25, kColumns);
-  pc::text_background(kLightGrey);
+  pc::text_background(pc::kLightGrey);
   pc::clear_window();
-  pc::text_color(kBrightWhite);
-  pc::text_background(kBlue);
+  pc::text_color(pc::kWhite);
+  pc::text_background(pc::kBlue);
   blank(1, 1, kColumns);
   pc::set_position(1, 10);
   pc::write_textf("%c Axis Rotary Settings \n\n\n\n", axis.name);
@@ -248,7 +247,7 @@ void rotary_settings_screen(char letter) {
         flip_direction(axis.number, axis.counter.direction < 1 ? 1 : 0, false);
         draw_page(axis);
         break;
-      case kKeyEsc:
+      case pc::kKeyEsc:
         return;
       default:
         break;

@@ -1,19 +1,9 @@
-// Drawing pieces shared by the setup screens: their colours and a number
-// fitted to its field (text at a position and blanks: text_at.h).
+// Drawing pieces shared by the setup screens: a number fitted to its field
+// (text at a position and blanks: text_at.h; colours: platform/screen.h).
 #pragma once
 #include "readout/display/text_at.h"
 
 namespace setup {
-
-inline constexpr int kBlack = 0;
-inline constexpr int kBlue = 1;
-inline constexpr int kRed = 4;
-inline constexpr int kBrown = 6;
-inline constexpr int kLightGrey = 7;
-inline constexpr int kYellow = 14;
-inline constexpr int kBrightWhite = 15;
-
-inline constexpr int kKeyEsc = 27;
 
 struct FieldText {
   char text[48];

@@ -70,6 +70,9 @@ extern int16_t debug_panel;  // backlash debug panel shown
 extern int16_t lpt_base;     // data register; status +1, control +2
 extern int16_t lpt_status_addr;
 extern int16_t lpt_control_addr;
+// The control register of the port in use. Never lpt_control_addr, which
+// keeps the settings file's value even after another port is chosen.
+inline uint16_t lpt_control_port() { return static_cast<uint16_t>(lpt_base + 2); }
 extern int16_t irq_vector;  // 15 for IRQ 7, 13 for IRQ 5
 extern int16_t irq_mask;    // 0x80 for IRQ 7, 0x20 for IRQ 5
 extern int16_t irq_on;      // 1 interrupt mode, 0 polling

@@ -8,7 +8,7 @@ demo=$(cd "$build" && pwd)/termdemo
 
 if ! command -v tmux >/dev/null; then
   echo "tmux is not installed: terminal test skipped"
-  exit 0
+  exit 77  # CTest's SKIP_RETURN_CODE
 fi
 [ -x "$demo" ] || { echo "FAIL: $demo not built"; exit 1; }
 
@@ -157,6 +157,24 @@ wait_for "termdemo exit 0, tty same"
 screen | grep -qF "termdemo: terminal restored" || fail "shutdown line missing after SIGTERM"
 screen | grep -qF "termdemo: open linetermdemo: stderr after the switch" ||
   fail "standard error text not where the ordinary screen's text ended"
+
+# --- Every other signal whose default action ends the program: those that
+# terminate run the shutdown, those that dump core are crashes; either way
+# the terminal is restored.
+demo_pid() { sed -n 's/^pid //p' "$log" | tail -n 1; }
+for sig in USR1 USR2 ALRM VTALRM PROF IO PWR STKFLT RTMIN RTMIN+5 RTMAX; do
+  : >"$log"
+  start_demo "sig-${sig/+/-}"
+  kill -s "$sig" "$(demo_pid)"
+  wait_for "termdemo exit 0, tty same"
+done
+for sig in QUIT TRAP SYS XCPU; do
+  : >"$log"
+  start_demo "sig-$sig"
+  kill -s "$sig" "$(demo_pid)"
+  wait_for "termdemo exit $((128 + $(kill -l "$sig"))), tty same"
+  screen | grep -qF "termdemo: crash hook" || fail "no crash hook after SIG$sig"
+done
 
 # --- The terminal going away (SIGHUP, then EIO) runs the shutdown too.
 : >"$log"

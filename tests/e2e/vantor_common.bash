@@ -5,7 +5,7 @@
 
 if ! command -v tmux >/dev/null; then
   echo "tmux is not installed: test skipped"
-  exit 0
+  exit 77  # CTest's SKIP_RETURN_CODE
 fi
 build=$(cd "$build" && pwd)
 for binary in vantor encsim; do
@@ -84,12 +84,14 @@ key_until() {
 }
 
 # Starts vantor in $run on an 80x25 terminal; the shell around it records its
-# process id and exit code and keeps the pane for reading.
+# process id and exit code and keeps the pane for reading. $vantor_limits,
+# when set, is run by that shell just before vantor (a ulimit, say);
+# $vantor_stderr is where standard error goes ($work/stderr by default).
 start_vantor() {
   tm kill-session -t "$sess" 2>/dev/null
   rm -f "$work/exit" "$work/pid"
   tm new-session -d -s "$sess" -x 80 -y 25 -c "$run" \
-    "sh -c 'echo \$\$ >$work/pid; exec $build/vantor ${vantor_args:-} 2>$work/stderr'; echo \$? >$work/exit; sleep 600"
+    "sh -c 'echo \$\$ >$work/pid; ${vantor_limits:-} exec $build/vantor ${vantor_args:-} 2>${vantor_stderr:-$work/stderr}'; echo \$? >$work/exit; sleep 600"
 }
 vantor_pid() { cat "$work/pid"; }
 # Waits up to 20 s for vantor to end; answers its exit code.

@@ -28,6 +28,7 @@
 
 #include "platform/cpu.h"
 #include "platform/io.h"
+#include "platform/lpt/backend_choice.h"
 #include "platform/lpt/real.h"
 #include "platform/lpt/syscalls.h"
 #include "platform/pc/bus.h"

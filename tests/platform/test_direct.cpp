@@ -11,6 +11,7 @@
 #include "fake_parport.h"
 #include "platform/cpu.h"
 #include "platform/io.h"
+#include "platform/lpt/backend_choice.h"
 #include "platform/lpt/real.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/lpt.h"

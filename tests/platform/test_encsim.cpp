@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +22,7 @@
 #include "platform/lpt/sim.h"
 #include "platform/pc/lpt.h"
 #include "platform/ports.h"
+#include "tools/encsim/client.h"
 #include "tools/encsim/command_line.h"
 
 namespace {
@@ -193,9 +197,182 @@ TEST_F(Encsim, RunCarriesOutAFileUntilAFailure) {
     EXPECT_EQ(lines_in(r.err), 1) << r.err;
     EXPECT_EQ(sim_->read_data_lines(), 0x02) << "stops before the failing line";
   }
-  r = at_port({"run", runtime_ + "/missing.txt"});
+  // Files that cannot be read, or a line longer than a request may be.
+  std::string long_line = runtime_ + "/long.txt";
+  std::ofstream(long_line) << "status\n" << std::string(5000, ' ') << "status\n";
+  for (std::string file : {runtime_ + "/missing.txt", runtime_, std::string("/dev/zero"), long_line}) {
+    r = at_port({"run", file});
+    EXPECT_EQ(r.code, 1) << file;
+    EXPECT_EQ(lines_in(r.err), 1) << file << ": " << r.err;
+  }
+}
+
+// Stands in for a program at the socket: answers one request with `reply`.
+class FakeServer {
+ public:
+  FakeServer(const std::string& path, std::string reply) : reply_(std::move(reply)) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    ::unlink(path.c_str());
+    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~FakeServer() { ::close(fd_); }
+  bool bound() const { return bound_; }
+  // Answers in this process, as the user running the test.
+  void answer_here() {
+    ::listen(fd_, 4);
+    thread_ = std::thread([this] { answer(); });
+    thread_.detach();
+  }
+  // Answers from a child that listens as another user (peer credentials
+  // are taken when listen is called).
+  pid_t answer_as(uid_t uid) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(1);
+      ::listen(fd_, 4);
+      char c = 1;
+      if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+      answer();
+      ::_exit(0);
+    }
+    char c;
+    ::close(ready[1]);
+    if (::read(ready[0], &c, 1) != 1) pid = -pid;  // the child could not switch
+    ::close(ready[0]);
+    return pid;
+  }
+
+ private:
+  void answer() {
+    int c = ::accept(fd_, nullptr, nullptr);
+    if (c < 0) return;
+    std::string request;
+    pc::encsim::read_line(c, request, 2000);
+    pc::encsim::send_all(c, reply_);
+    ::close(c);
+  }
+  int fd_ = -1;
+  bool bound_ = false;
+  std::string reply_;
+  std::thread thread_;
+};
+
+TEST_F(Encsim, ReplyIsShownAsPlainText) {
+  std::string why;
+  ASSERT_TRUE(pc::encsim::prepare_socket_dir(dir(), why)) << why;
+  {
+    FakeServer server(socket(), "= \x1b[2Jcleared\x9b\n~ 9223372036854775807\nok\n");
+    ASSERT_TRUE(server.bound());
+    server.answer_here();
+    Result r = at_port({"status"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "?[2Jcleared?\n");
+  }
+  {
+    FakeServer server(socket(), "err \x1b]0;title\x07\n");
+    server.answer_here();
+    Result r = at_port({"status"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "encsim: ?]0;title?\n");
+  }
+}
+
+// Without XDG_RUNTIME_DIR another user can make /tmp/vantor-<uid> first:
+// a directory others may enter, or a socket another user serves, is not
+// trusted, and nothing of what it would answer is shown.
+TEST_F(Encsim, SocketOfAnotherUserIsNotTrusted) {
+  std::string why;
+  ASSERT_TRUE(pc::encsim::prepare_socket_dir(dir(), why)) << why;
+  const std::string impostor = "= \x1b[2Jimpostor\nok\n";
+  ASSERT_EQ(::chmod(dir().c_str(), 0777), 0);
+  {
+    FakeServer server(socket(), impostor);
+    server.answer_here();
+    Result r = at_port({"status"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("has mode 777"), std::string::npos) << r.err;
+  }
+  ASSERT_EQ(::chmod(dir().c_str(), 0700), 0);
+  if (::geteuid() != 0) GTEST_SKIP() << "serving as another user needs root";
+  FakeServer server(socket(), impostor);
+  pid_t child = server.answer_as(65534);
+  ASSERT_GT(child, 0);
+  Result r = at_port({"status"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(lines_in(r.err), 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("served by another user"), std::string::npos) << r.err;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
+
+// A connection that cannot get a thread (here: a process limit reached) is
+// refused with a reply, and the listener serves again once threads can be
+// had. Run in a child as a user without privileges, whom the limit binds.
+TEST_F(Encsim, ServingSurvivesWhenNoThreadCanStart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become a user bound by the process limit";
+  ASSERT_EQ(::chown(runtime_.c_str(), 65534, 65534), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+    pc::LptDevice device(kBase, 7, std::make_unique<pc::SimBackend>());
+    std::string why, out, err;
+    auto listener = pc::encsim::listen(device, why);
+    if (!listener) ::_exit(11);
+    rlimit saved;
+    ::getrlimit(RLIMIT_NPROC, &saved);
+    rlimit none = saved;
+    none.rlim_cur = 1;
+    ::setrlimit(RLIMIT_NPROC, &none);
+    int code = encsim_tool::transact(kBase, "status", out, err);
+    if (code != encsim_tool::kExitFailed || err.find("busy") == std::string::npos) ::_exit(12);
+    ::setrlimit(RLIMIT_NPROC, &saved);
+    if (encsim_tool::transact(kBase, "status", out, err) != encsim_tool::kExitDone) ::_exit(13);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// More connections than are served at once: the rest are refused with a
+// reply, and the program goes on answering once they are gone.
+TEST_F(Encsim, AFloodOfConnectionsIsRefused) {
+  start();
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, socket().c_str());
+  std::vector<int> idle;
+  for (size_t i = 0; i < pc::encsim::kMaxClients; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    idle.push_back(fd);  // says nothing: its worker waits for the request
+  }
+  // Once every worker is taken, a further one is told so.
+  std::string reply;
+  for (int attempt = 0; attempt < 200 && reply.rfind("err busy", 0) != 0; ++attempt) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    pc::encsim::send_all(fd, "status\n");
+    pc::encsim::read_line(fd, reply, 2000);
+    ::close(fd);
+  }
+  EXPECT_EQ(reply.rfind("err busy", 0), 0u) << reply;
+  Result r = at_port({"status"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("busy"), std::string::npos) << r.err;
+  for (int fd : idle) ::close(fd);
+  for (int attempt = 0; attempt < 100 && r.code != 0; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    r = at_port({"status"});
+  }
+  EXPECT_EQ(r.code, 0) << r.err;
 }
 
 TEST_F(Encsim, JogStepsFromKeys) {
@@ -235,6 +412,8 @@ TEST_F(Encsim, BadAxisOrNumberFailsWithOneLine) {
       {"byte", "256"},           {"byte", "0x1G"},       {"byte", "-1"},
       {"ack", "-3"},             {"ack", "fast"},        {"irq", "6"},
       {"glitch", "q"},
+      // Moves that would last more than a day.
+      {"move", "x", "1", "1e-10"}, {"move", "x", "100000000"}, {"move", "z", "-90000", "1"},
   };
   for (const auto& c : cases) {
     Result r = at_port(c);

@@ -10,6 +10,11 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "other_user.h"
 #include "platform/files.h"
 #include "platform/files_syscalls.h"
 
@@ -225,6 +230,183 @@ TEST_F(Files, SafeReplaceFailureLeavesOldFileByteForByte) {
     EXPECT_EQ(get("ENCODE.CFG"), old) << c.name;
     EXPECT_EQ(listing(), "ENCODE.CFG ") << c.name;
   }
+}
+
+// Who may write decides, not who can rename: a file that the user may not
+// write stays byte for byte; where the replacement cannot be made (the
+// directory, the owner) the file is written in place as a plain write would.
+TEST_F(Files, SafeReplaceHonoursWhoMayWriteTheFile) {
+  struct Case {
+    const char* name;
+    bool others_file;  // owned by root rather than by the saving user
+    unsigned mode;
+    bool directory_writable;
+    bool opens, in_place;
+  } cases[] = {
+      {"read-only file", false, 0444, true, false, false},
+      {"unreadable file", false, 0000, true, false, false},
+      {"another user's file", true, 0644, true, false, false},
+      {"another user's file that all may write", true, 0666, true, true, true},
+      {"directory that may not be written", false, 0644, false, true, true},
+      {"file and directory writable", false, 0640, true, true, false},
+  };
+  const std::string old = "old contents, longer than the new ones\r\n0\r\n1\r\n";
+  const std::string fresh = "1\r\n2";
+  int row = 0;
+  for (const Case& c : cases) {
+    if (c.others_file && !test_user::privileged()) continue;  // cannot give a file away
+    std::string dir = "case" + std::to_string(row++), path = dir + "/encode.cfg";
+    fs::create_directory(dir);
+    put(path, old);
+    uid_t owner = c.others_file ? 0 : test_user::uid();
+    gid_t group = c.others_file ? 0 : test_user::gid();
+    ASSERT_EQ(::chown(path.c_str(), owner, group), 0) << c.name;
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0) << c.name;
+    // Writable: the user's own directory; else root's (or, for a user
+    // without privileges, the user's own without write permission).
+    uid_t dir_owner = c.directory_writable || !test_user::privileged() ? test_user::uid() : 0;
+    ASSERT_EQ(::chown(dir.c_str(), dir_owner, test_user::gid()), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), c.directory_writable ? 0755 : 0555), 0);
+    std::string failed = test_user::run([&]() -> std::string {
+      SafeReplace out(path.c_str());
+      if ((out.file() != nullptr) != c.opens) return "opens is not as expected";
+      if (!out.file()) return "";
+      std::fputs(fresh.c_str(), out.file());
+      if (!out.commit()) return "commit failed";
+      return out.in_place() == c.in_place ? "" : "in_place is not as expected";
+    });
+    EXPECT_EQ(failed, "") << c.name;
+    EXPECT_EQ(get(path), c.opens ? fresh : old) << c.name;
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, owner) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_EQ(fs::directory_iterator(dir)->path().filename(), "encode.cfg") << c.name;
+  }
+}
+
+TEST_F(Files, SafeReplaceKeepsOwnerLinksAndFollowsADanglingLink) {
+  // Another hard link to the file sees the new contents: written in place.
+  put("encode.cfg", "old");
+  fs::create_hard_link("encode.cfg", "other.cfg");
+  {
+    SafeReplace out("encode.cfg");
+    ASSERT_NE(out.file(), nullptr);
+    std::fputs("new", out.file());
+    EXPECT_TRUE(out.commit());
+    EXPECT_TRUE(out.in_place());
+  }
+  EXPECT_EQ(get("other.cfg"), "new");
+
+  // A link to a file not yet there makes the file and stays a link.
+  fs::create_directory("real");
+  fs::create_symlink("real/settings", "linked.cfg");
+  {
+    SafeReplace out("linked.cfg");
+    ASSERT_NE(out.file(), nullptr);
+    std::fputs("made", out.file());
+    EXPECT_TRUE(out.commit());
+  }
+  EXPECT_TRUE(fs::is_symlink("linked.cfg"));
+  EXPECT_EQ(get("real/settings"), "made");
+
+  // Saved by root, a user's file stays the user's, replaced in one step.
+  if (!test_user::privileged()) return;
+  put("users.cfg", "old");
+  ASSERT_EQ(::chown("users.cfg", test_user::kNobody, test_user::kNogroup), 0);
+  ASSERT_EQ(::chmod("users.cfg", 0640), 0);
+  {
+    SafeReplace out("users.cfg");
+    ASSERT_NE(out.file(), nullptr);
+    std::fputs("new", out.file());
+    EXPECT_TRUE(out.commit());
+    EXPECT_FALSE(out.in_place());
+  }
+  struct stat st;
+  ASSERT_EQ(::stat("users.cfg", &st), 0);
+  EXPECT_EQ(st.st_uid, test_user::kNobody);
+  EXPECT_EQ(st.st_gid, test_user::kNogroup);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+int no_temporary_open(const char* path, int flags, unsigned mode) {
+  if (std::string(path).find(".tmp") != std::string::npos) {
+    errno = EACCES;
+    return -1;
+  }
+  return real_file_syscalls().open(path, flags, mode);
+}
+int failing_ftruncate(int, long long) {
+  errno = EIO;
+  return -1;
+}
+
+// Written in place, a failure keeps what it can of the old file: the bytes
+// not yet overwritten, and the old length until the new one is complete.
+TEST_F(Files, SafeReplaceInPlaceKeepsWhatItCanOfTheOldFile) {
+  std::string old = big_contents(), fresh = old;
+  old.resize(20000);
+  fresh.resize(25000);
+  for (char& ch : fresh) ch = ch == '\n' ? '\n' : 'n';
+  struct Case {
+    const char* name;
+    void (*inject)();
+    bool commits;
+    std::string after;
+  } cases[] = {
+      {"complete", [] {}, true, fresh},
+      {"disk full after 5000 bytes", [] { g_limit = 5000; file_syscalls().write = full_disk_write; }, false,
+       fresh.substr(0, 5000) + old.substr(5000)},
+      {"cut to length fails", [] { file_syscalls().ftruncate = failing_ftruncate; }, false, fresh},
+      {"sync fails", [] { file_syscalls().fsync = failing_fsync; }, false, fresh},
+  };
+  for (const Case& c : cases) {
+    put("encode.cfg", old);
+    g_written = 0;
+    file_syscalls().open = no_temporary_open;
+    c.inject();
+    {
+      SafeReplace out("encode.cfg");
+      ASSERT_NE(out.file(), nullptr) << c.name;
+      EXPECT_TRUE(out.in_place()) << c.name;
+      std::fwrite(fresh.data(), 1, fresh.size(), out.file());
+      EXPECT_EQ(out.commit(), c.commits) << c.name;
+    }
+    restore_file_syscalls();
+    EXPECT_TRUE(get("encode.cfg") == c.after) << c.name;
+    EXPECT_EQ(listing(), "encode.cfg ") << c.name;
+  }
+  // Shorter new contents are cut to their length.
+  file_syscalls().open = no_temporary_open;
+  {
+    SafeReplace out("encode.cfg");
+    ASSERT_NE(out.file(), nullptr);
+    std::fputs("short", out.file());
+    EXPECT_TRUE(out.commit());
+  }
+  EXPECT_EQ(get("encode.cfg"), "short");
+}
+
+// A save killed half way leaves its temporary file; the next start removes
+// it, but not one whose process still runs, nor other names.
+TEST_F(Files, StaleReplacementsAreRemoved) {
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string gone = ".ENCODE.CFG.tmp" + std::to_string(dead) + ".abc123";
+  const std::string running = ".encode.cfg.tmp" + std::to_string(::getpid()) + ".abc123";
+  put("encode.cfg", "kept");
+  put(gone, "half");
+  put(running, "half");
+  put(".encode.cfg.tmpxyz", "not ours");
+  put(".other.cfg.tmp" + std::to_string(dead) + ".abc123", "another file's");
+  remove_stale_replacements("encode.cfg");
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(".encode.cfg.tmpxyz"));
+  EXPECT_TRUE(fs::exists(".other.cfg.tmp" + std::to_string(dead) + ".abc123"));
+  EXPECT_EQ(get("encode.cfg"), "kept");
 }
 
 }  // namespace

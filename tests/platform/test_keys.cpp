@@ -123,9 +123,9 @@ class KeyTable : public ::testing::TestWithParam<Case> {};
 TEST_P(KeyTable, Decodes) { EXPECT_EQ(decode(GetParam().bytes), GetParam().codes); }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, KeyTable, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
+                         [](const auto& p) {
                            std::string n;
-                           for (char c : std::string(info.param.name)) n += isalnum(c) ? c : '_';
+                           for (char c : std::string(p.param.name)) n += isalnum(c) ? c : '_';
                            return n;
                          });
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fake_parport.h"
+#include "platform/lpt/backend_choice.h"
 #include "platform/lpt/real.h"
 
 namespace {

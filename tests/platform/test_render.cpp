@@ -196,8 +196,8 @@ TEST_P(PaintedBytes, EightyColumnFieldAndCursorMove) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PaintedBytes,
                          ::testing::Values("xterm-256color", "xterm", "vt100"),
-                         [](const auto& info) {
-                           std::string n = info.param;
+                         [](const auto& p) {
+                           std::string n = p.param;
                            for (char& c : n)
                              if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                            return n;

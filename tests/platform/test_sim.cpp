@@ -250,6 +250,26 @@ TEST_F(SimTest, BadArgumentsMoveNothing) {
   EXPECT_EQ(sim.read_data_lines(), 0);
 }
 
+// Moves slower than anything sane, queued behind each other and read far
+// into them: every time computed stays in range (the sanitizer build traps
+// an overflow) and the position never runs ahead of the steps.
+TEST_F(SimTest, SlowestMovesKeepTheirTimesInRange) {
+  uint64_t last_end = g_now;
+  for (double rate : {1e-10, 1e-300, 4.9e-324, 4.9e-324, 4.9e-324}) {
+    uint64_t end = sim.queue_move(0, 1, rate);
+    EXPECT_GE(end, last_end) << rate << ": a later move never ends sooner";
+    last_end = end;
+  }
+  sim.queue_move(0, 1000000000, 1e-10);
+  for (uint64_t step : {1000000ull, 1ull << 40, 1ull << 61, 1ull << 62}) {
+    advance(step);
+    EXPECT_LE(sim.position(0), 3) << step;
+    sim.read_data_lines();
+    sim.status();
+  }
+  sim.shutdown();
+}
+
 // Real time: the driver thread follows a fast move, then goes away.
 TEST(SimRealTime, DriverCountsEveryStepOfAFastMove) {
   pc::SimBackend s;

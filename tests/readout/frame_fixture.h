@@ -16,9 +16,6 @@
 
 namespace frame_test {
 
-// The screen test's exception under its older name here.
-using OutOfKeys = KeysRanOut;
-
 inline std::string read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

@@ -315,6 +315,6 @@ INSTANTIATE_TEST_SUITE_P(Acquire, AcquireEndToEnd,
                          ::testing::Values(Case{"Polling", Sampling::polling, 1, 1},
                                            Case{"InterruptFromLines", Sampling::irq_lines, 0.1, 0.25},
                                            Case{"InterruptFromClock", Sampling::irq_clock, 0.1, 0.25}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Only whole fields are 16-bit: the last one is a real.
         ParseCase{"LargeLastField", typed("40000"), 40000.0L, 40000},
         ParseCase{"LargeMinutesAsLast", typed("0,40000"), ((60 * 40000.0L) * K) + 0, 40000 / 60.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AngleEntry, MinutesUseTheThirteenDigitFactor) {
   // The factor lies just above 1/3600, so 30 minutes come out just above

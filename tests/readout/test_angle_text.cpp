@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         AngleCase{"TooLarge", 1e12L, std::string(kOverflowText)},
         AngleCase{"Infinite", std::numeric_limits<long double>::infinity(), std::string(kOverflowText)},
         AngleCase{"NotANumber", std::numeric_limits<long double>::quiet_NaN(), std::string(kOverflowText)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(AngleText, LongestTextFitsTheReadoutBuffer) {
   // A full revolution's longest text stays within 15 characters.

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"CapitalsDoNothing", 0, "CIM\x1b", 0},
                       KeyCase{"HandEditedOff", 3, "c\x1b", 0},
                       KeyCase{"HandEditedIgnoresDirections", 3, "im\x1b", 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ConversionSetup, RefusalMessageWaitsForAKey) {
   run_open("m");

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"Reversal", {2, 0, 1}, {3, 2, 3}, {+1, -1, +1}},
         SequenceCase{"RepeatedPhase", {1, 3, 2}, {1, 0}, {0, 0}},
         SequenceCase{"BackwardRun", {0, 2, 3}, {1, 3, 2, 0, 1}, {-1, -1, -1, -1, -1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Decoder, UnitOfAnySignMovesByExactlyOneUnit) {
   for (long double unit : {0.0L, -0.0254L, (long double)0.001, 1e300L}) {

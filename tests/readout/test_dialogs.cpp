@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IrqCase{"OtherKey", {'6', 'x'}, 0x80, 15, true},
                       IrqCase{"ExtendedKey", {0, 72}, 0x80, 15, true},
                       IrqCase{"ExtendedKeyDismisses", {'6', 0, 79}, 0x80, 15, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MenuDialogTest, IrqDialogTexts) {
   irq_mask = 0x20;
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PortCase{"CustomWrapsNegative", custom("40000\r"), -25536, true},
                       PortCase{"CustomNegative", custom("-1\r"), -1, true},
                       PortCase{"CustomCancelled", custom("123\x1b"), 888, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MenuDialogTest, PortDialogTexts) {
   pc::push_keys({'x', 'x'});

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         // following keys are left for the caller.
         EditCase{"SixteenthCharacterEnds", typed("1234567890123456", {'9', kEnter}),
                  123456789012345.0L, static_cast<int16_t>(static_cast<uint16_t>(123456789012345ULL))}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(EditorTest, SixteenthCharacterIsShownAndLeavesLaterKeys) {
   push(typed("1234567890123456", {'9'}));

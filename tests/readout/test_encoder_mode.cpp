@@ -8,7 +8,7 @@
 #include "platform/keyboard.h"
 #include "platform/pc/pic.h"
 #include "platform/screen.h"
-#include "readout/display/frame.h"
+#include "readout/display/readout_frame.h"
 #include "readout/display/readout.h"
 #include "readout/setup/encoder_mode.h"
 #include "readout/state/shared.h"
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ValueTypedCancel", "v-99999\r", 2.5L, 12.5L, 12.25L, 0, 0, 7, 0, 0, "", " 9.750000"},
         KeyCase{"Reverse", "c", -2.5L, -12.5L, -12.25L, 1, 1, 7, 0, 1, "", " -9.750000"},
         KeyCase{"ReverseTwice", "cc", 2.5L, 12.5L, 12.25L, 0, 0, 7, 0, 1, "", " 9.750000"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(EncoderMode, UndoClearsTheZeroRequestOfTheMasterScreen) {
   lash_zeroed_X = 1;

@@ -12,8 +12,6 @@
 
 namespace {
 
-using frame_test::OutOfKeys;
-
 constexpr int kUp = 72, kDown = 80, kPgUp = 73, kPgDn = 81;
 
 // The page is the text window rows 2-24, columns 10-70: window row r is
@@ -36,7 +34,7 @@ class HelpViewer : public frame_test::FrameTest {
   // The viewer after `keys`, left open.
   static void run_open(const std::vector<int>& keys) {
     for (int k : keys) pc::push_key(k);
-    EXPECT_THROW(help_viewer(), OutOfKeys);
+    EXPECT_THROW(help_viewer(), KeysRanOut);
   }
   // The number of the file line on window row 1 ("line 7" -> 7), checking
   // that the 21 rows below follow it and that row 23 is empty.
@@ -98,14 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"CapitalH", {'P', 'P', 'H'}, 4},
                       PageCase{"CapitalI", {'Q', 'I'}, 3},
                       PageCase{"OtherKeysDoNothing", {'x', 'q', 0, 59, 13}, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // While the viewer waits for its first key, a mark goes on the page's empty
 // row and one more key is given; then the viewer is left waiting.
 int next_key = 0;
 int empty_calls = 0;
 void mark_then_key() {
-  if (++empty_calls > 1) throw OutOfKeys();
+  if (++empty_calls > 1) throw KeysRanOut();
   pc::set_position(23, 1);
   pc::write_text("mark");
   pc::push_key(next_key);
@@ -124,7 +122,7 @@ TEST_P(HelpViewerWait, RedrawsOnlyForAPagingKey) {
   next_key = GetParam().key;
   empty_calls = 0;
   pc::set_empty_queue_handler(mark_then_key);
-  EXPECT_THROW(help_viewer(), OutOfKeys);
+  EXPECT_THROW(help_viewer(), KeysRanOut);
   EXPECT_EQ(page_row(23), as_row(GetParam().redrawn ? "" : "mark"));
   EXPECT_EQ(pc::bells_rung(), GetParam().bells);
 }
@@ -228,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         OddFileCase{"Binary",
                     std::string("a\nb\nx\0y\az\bw\rv\x01\xFF", 15) + "\nend",
                     {std::string("x y z w v\x01\xFF"), "end"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(HelpViewer, MissingFile) {
   run_open({});

@@ -9,7 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "readout/acquire/sampler.h"
-#include "readout/display/frame.h"
+#include "readout/display/readout_frame.h"
 #include "readout/display/readout.h"
 #include "readout/setup/master_mode.h"
 #include "readout/state/shared.h"
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ToggleCase{"ErrorsDisplayedAgain", "pp", 18, 24, 17, "Displayed        "},
                       ToggleCase{"DecimalsNext", "s", 20, 35, 3, "5  "},
                       ToggleCase{"DirectionUp", "c", 4, 24, 17, "+                "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MasterMode, TogglesChangeTheRecords) {
   run("bptp\x04");
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // the zero saved the position as the flip left it
                       UndoCase{"FlipBefore", "crr", -5.0L},
                       UndoCase{"FlipBetweenKeepsSavedPosition", "rcr", 5.0L}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // The zero toggles the tension when the shown value lags the position by
 // more than a quarter of the lash distance.
@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LagCase{"BeyondBelow", 4.99L, 5.0L, 0.01L, 1, 0},
                       LagCase{"ExactlyAQuarter", 1.0L, 0.0L, 4.0L, 0, 0},
                       LagCase{"Within", 1.0L, 0.5L, 4.0L, 1, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Entries on row 22: what was typed, then the record and the field.
 struct EntryCase {
@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"ValueCancelTyped", 'v', "-99999", &encoder_X, 3.0L, 8, "3.000000"},
         EntryCase{"Lash", 'l', "0.005", &backlash_X.distance, 0.005L, 14, "0.005000"},
         EntryCase{"LashEsc", 'l', "\x1b", &backlash_X.distance, kDefaultLash, 14, "0.01"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MasterMode, NewCurrentValuePresets) {
   encoder_X = 3.0L;
@@ -374,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "1234567890123456"},
         WideCase{"ExponentForm", 1e20L, -1.234567890123456e25L, "1e+20", "-1.2345678901e+25"},
         WideCase{"NoDouble", 1e400L, -1e400L, "Overflow", "Overflow"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MasterMode, WideUnitEnteredStaysInItsField) {
   pc::push_text("u123456.7\r");

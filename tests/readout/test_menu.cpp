@@ -48,6 +48,7 @@ class MainMenuTest : public FrameTest {
 TEST_F(MainMenuTest, DrawsTitleFramePanelItemsAndPortLine) {
   EXPECT_FALSE(run_menu({}));
   EXPECT_EQ(pc::video_mode(), pc::VideoMode::text80);
+  EXPECT_FALSE(pc::cursor_visible());  // waiting for a key, no cursor
   EXPECT_EQ(pc::screen_text(1, 1, 2), "  ");
   EXPECT_EQ(pc::screen_attr(1, 1) >> 4, 1);
   EXPECT_EQ(pc::screen_text(1, 19, 42), "DIGITAL READOUT  Quadrature encoder reader");
@@ -241,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(irq_on, 1);
                        EXPECT_EQ(pc::get_vector(15), &port_interrupt);
                      }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // The whole run: start-up in its order, the menu, and the shutdown with the
 // settings saved before the port's interrupt is switched off.

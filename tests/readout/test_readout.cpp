@@ -14,7 +14,7 @@
 #include "platform/pc/pic.h"
 #include "platform/term/render.h"
 #include "readout/acquire/sampler.h"
-#include "readout/display/frame.h"
+#include "readout/display/readout_frame.h"
 #include "readout/display/readout.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"NotANumber", 0, 0, 4, 0, std::numeric_limits<long double>::quiet_NaN(), "Overflow"},
         ValueCase{"TooManyWholeDigits", 0, 0, 0, 0, 1234567890123.0L, "Overflow"},
         ValueCase{"TwelveWholeDigitsFit", 0, 0, 2, 0, 123456789012.0L, "123456789012"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct RotaryCase {
   const char* name;
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RotaryCase{"MinutesSecondsLosesASecond", 1000, 1, 0, 5.0L, "1\xF8 47' 59\" ", "   "},
                       RotaryCase{"NoCountsPerTurn", 0, 0, 1, 5.0L, "0 counts/360", "-12"},
                       RotaryCase{"NoCountsPerTurnMinutes", 0, 1, 0, 0.0L, "0 counts/360", "   "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct ShrinkCase {
   long double from, to;
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ReadoutZero,
                                            ZeroCase{"F1ModeA", {0, 59}, 1, 1},
                                            ZeroCase{"F2ModeD", {0, 60}, 2, 4},
                                            ZeroCase{"EqualsSignMaster", {'='}, 3, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ReadoutTest, ZeroRaisesTheReseedRequest) {
   zero_axis('x');

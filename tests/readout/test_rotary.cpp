@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"LargePositionLow16Bits", 100000, 0, 0, 70000.7L, 70000.7L, 0, 4464},
         StepCase{"NegativeLow16Bits", 0, 0, 0, -70000.7L, -70000.7L, 0, -4464},
         StepCase{"HugePosition", 0, 0, 0, 1e30L, 1e30L, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 class Rotary : public ::testing::Test {
  protected:

@@ -11,7 +11,7 @@
 #include "platform/screen.h"
 #include "readout/acquire/rotary.h"
 #include "readout/acquire/sampler.h"
-#include "readout/display/frame.h"
+#include "readout/display/readout_frame.h"
 #include "readout/display/readout.h"
 #include "readout/setup/rotary_settings.h"
 #include "readout/state/axes.h"
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AngleCase{"NoCountMinutesSeconds", 'x', 0, 1, 5.0L, "0 counts/360"},
                       AngleCase{"HugeDecimal", 'x', 1, 0, 1e7L, "3.6e+09"},
                       AngleCase{"TooWideForTheRow", 'x', 1, 1, 1e6L, "Overflow"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // The toggles, each redrawing the page.
 struct ToggleCase {
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ToggleCase{"DirectionTwice", "dd", 1, 0, 0, 0, 17, "           -"},
                       // Upper-case letters and other keys do nothing.
                       ToggleCase{"OthersIgnored", "CRVPNSDxqH", 1, 0, 0, 0, 5, "ON"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RotarySettings, ReversingRecodesTheHistoryAndKeepsThePosition) {
   encoder_X = 50.0L;
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The zero state survives a redraw.
                       ZeroCase{"UndoAfterRedraw", "rcr", 100.0L, -3, 5, "Zero Undone", "50"},
                       ZeroCase{"UndoAfterEntry", "rv\x1br", 100.0L, -3, 5, "Zero Undone", "50"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RotarySettings, ZeroIsNoMoveForTheRevolutionCount) {
   // The samplers last recorded 2, then 1: arriving at 0 now by a move would
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EntryCase{"MinutesSecondsEsc", 1, 720, "v12\x1b", 3.0L},
                       EntryCase{"MoreThanTwoCommas", 1, 720, "v1,2,3,4\r", 3.0L},
                       EntryCase{"NoCount", 0, 0, "v45.5\r", 0.0L}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RotarySettings, DecimalEntryPrompt) {
   run_open("v12");
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, RotaryCounts,
                                            CountsCase{"Zero", "n0\r", 0},
                                            CountsCase{"Esc", "n12\x1b", 720},
                                            CountsCase{"FifteenDigits", "n999999999999999\r", 32767}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RotarySettings, CountsPromptStandsFurtherRightForYAndZ) {
   run_open("n7");

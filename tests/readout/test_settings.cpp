@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "other_user.h"
 #include "platform/files_syscalls.h"
 #include "platform/system.h"
 #include "readout/frame/settings.h"
@@ -211,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(lpt_base, 0);  // not a number: 0, then nothing more
                    EXPECT_EQ(time_display, 10);
                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsFileTest, EveryItemSurvivesSaveAndLoad) {
   lpt_base = 1000; time_display = -3;
@@ -317,17 +322,58 @@ TEST_F(SettingsFileTest, ExtendedKeyAtEitherMessageIsTakenWhole) {
   EXPECT_FALSE(pc::key_waiting());
 }
 
-TEST_F(SettingsFileTest, UnwritableDirectoryLeavesTheOldFile) {
+// A directory that may not be written still lets the file be written (in
+// place); a file that may not be written is left byte for byte, whatever was
+// read from it, and the save says so.
+TEST_F(SettingsFileTest, SaveWritesWhatTheUserMayWriteAndNothingElse) {
+  struct Case {
+    const char* name;
+    unsigned file_mode, dir_mode;
+    bool written;
+  } cases[] = {
+      {"directory that may not be written", 0644, 0555, true},
+      {"read-only file", 0444, 0755, false},
+      {"unreadable file", 0000, 0755, false},
+  };
   const std::string old = defaults_with({{2, "77"}});
-  write_bytes("encode.cfg", old);
-  std::filesystem::permissions(dir_, std::filesystem::perms::owner_read |
-                                         std::filesystem::perms::owner_exec);
-  if (std::ofstream("probe").is_open()) GTEST_SKIP() << "permissions are not enforced here";
-  lpt_base = 956;
-  pc::push_key('x');
-  save_settings();
-  EXPECT_STREQ(pc::start_mode_output(), "\nCannot write ENCODE.CFG");
-  EXPECT_EQ(read_bytes("encode.cfg"), old);
+  for (const Case& c : cases) {
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+    write_bytes("encode.cfg", old);
+    ASSERT_EQ(::chown("encode.cfg", test_user::uid(), test_user::gid()), 0);
+    ASSERT_EQ(::chown(dir_.c_str(), test_user::uid(), test_user::gid()), 0);
+    ::chmod("encode.cfg", c.file_mode);
+    ::chmod(dir_.c_str(), c.dir_mode);
+    pc::screen_reset();
+    std::string failed = test_user::run([&]() -> std::string {
+      set_defaults();
+      lpt_base = 956;
+      pc::push_key('x');
+      save_settings();
+      std::string shown = pc::start_mode_output();
+      if (shown != (c.written ? "" : "\nCannot write ENCODE.CFG")) return "shown: '" + shown + "'";
+      return "";
+    });
+    EXPECT_EQ(failed, "") << c.name;
+    pc::keyboard_clear();
+    ::chmod(dir_.c_str(), 0755);
+    ::chmod("encode.cfg", 0644);
+    std::string after = read_bytes("encode.cfg");
+    if (c.written)
+      EXPECT_EQ(after.substr(0, 5), "956\r\n") << c.name;
+    else
+      EXPECT_EQ(after, old) << c.name;
+    EXPECT_EQ(entries(), std::vector<std::string>{"encode.cfg"}) << c.name;
+  }
+}
+
+TEST_F(SettingsFileTest, LoadRemovesWhatAKilledSaveLeft) {
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  write_bytes("encode.cfg", defaults_with({{1, "632"}, {27, "632"}}));
+  write_bytes(".encode.cfg.tmp" + std::to_string(dead) + ".k9x2qa", "888\r\n1");
+  load_settings();
+  EXPECT_EQ(lpt_base, 632);
   EXPECT_EQ(entries(), std::vector<std::string>{"encode.cfg"});
 }
 
@@ -402,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"SyncFails", [](pc::FileSyscalls& sys) { sys.fsync = failing_fsync; }},
                       Fault{"RenameFails",
                             [](pc::FileSyscalls& sys) { sys.rename = failing_rename; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsFileTest, SaveDuringASignalShutdownWritesItsMessageToStandardError) {
   std::filesystem::create_directory("encode.cfg");

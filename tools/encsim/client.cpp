@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -26,8 +27,21 @@ namespace {
 
 constexpr int kReplyTimeoutMs = 5000;
 constexpr int kConnectRetryMs = 2000;
+constexpr long long kMaxMoveMs = static_cast<long long>(pc::encsim::kMaxMoveSeconds) * 1000;
 
 int connect_to(uint16_t base, std::string& err) {
+  // Without XDG_RUNTIME_DIR the directory is in /tmp, where anyone may have
+  // made it first: only one of this user's, closed to others, is trusted.
+  std::string dir = encsim::socket_dir(), why;
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0 && errno == ENOENT) {
+    err = "no program is listening on port " + port_name(base);
+    return -1;
+  }
+  if (!encsim::check_socket_dir(dir, why)) {
+    err = "not using the socket of port " + port_name(base) + ": " + why;
+    return -1;
+  }
   std::string path = encsim::socket_path(base);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -44,6 +58,11 @@ int connect_to(uint16_t base, std::string& err) {
       return -1;
     }
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      if (!encsim::peer_is_this_user(fd)) {
+        ::close(fd);
+        err = "the socket of port " + port_name(base) + " is served by another user: not using it";
+        return -1;
+      }
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       return fd;
     }
@@ -78,13 +97,17 @@ int transact(uint16_t base, const std::string& request, std::string& out, std::s
   if (fd < 0) return kExitFailed;
   std::string line = request + "\n";
   if (!encsim::send_all(fd, line)) {
-    err = "cannot send to the program on port " + port_name(base);
+    // A program that refused the connection at once has said why.
+    if (encsim::read_line(fd, line, 100, encsim::kMaxLine) && line.compare(0, 4, "err ") == 0)
+      err = encsim::printable(line.substr(4));
+    else
+      err = "cannot send to the program on port " + port_name(base);
     ::close(fd);
     return kExitFailed;
   }
   long long timeout = kReplyTimeoutMs;
   for (;;) {
-    if (!encsim::read_line(fd, line, int(std::min<long long>(timeout, 1 << 30)))) {
+    if (!encsim::read_line(fd, line, int(timeout), encsim::kMaxLine)) {
       err = "no reply from the program on port " + port_name(base);
       break;
     }
@@ -94,14 +117,15 @@ int transact(uint16_t base, const std::string& request, std::string& out, std::s
       return kExitDone;
     }
     if (line.compare(0, 4, "err ") == 0) {
-      err = line.substr(4);
+      err = encsim::printable(line.substr(4));
       break;
     }
     if (line.compare(0, 2, "= ") == 0) {
-      out += line.substr(2) + "\n";
+      out += encsim::printable(line.substr(2)) + "\n";
     } else if (line.compare(0, 2, "~ ") == 0) {
-      // A move: wait for its own duration, and a margin.
-      timeout = std::strtoll(line.c_str() + 2, nullptr, 10) + kReplyTimeoutMs;
+      // A move: wait for its own duration (a day at most), and a margin.
+      long long ms = std::strtoll(line.c_str() + 2, nullptr, 10);
+      timeout = std::clamp<long long>(ms, 0, kMaxMoveMs) + kReplyTimeoutMs;
     }
   }
   ::close(fd);

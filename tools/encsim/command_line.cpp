@@ -4,10 +4,11 @@
 
 #include <errno.h>
 
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,21 @@ namespace {
 using encsim::Command;
 using encsim::Parse;
 using encsim::Verb;
+
+// The port address as given to --port: hexadecimal, "0x" or a trailing "h"
+// allowed.
+bool parse_port(std::string digits, uint16_t& base) {
+  for (char& c : digits) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (digits.size() > 2 && digits.compare(0, 2, "0x") == 0) digits = digits.substr(2);
+  else if (digits.size() > 1 && digits.back() == 'h') digits.pop_back();
+  if (digits.empty() || digits.size() > 4) return false;
+  for (char c : digits)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  unsigned long v = std::strtoul(digits.c_str(), nullptr, 16);
+  if (v == 0 || v > 0xFFFF) return false;
+  base = uint16_t(v);
+  return true;
+}
 
 const char kUsage[] = "usage: encsim [--port HEX] COMMAND (encsim --help lists the commands)\n";
 
@@ -61,34 +77,62 @@ const char kHelp[] =
     "Exit status: 0 done; 1 no program listening, a bad axis or number, or the\n"
     "command refused; 2 usage error.\n";
 
+// One line of a command file; blank lines and comments are skipped.
+int run_line(uint16_t base, const std::string& line, const std::string& where) {
+  std::vector<std::string> words = encsim::split_words(line);
+  if (words.empty() || words[0][0] == '#') return kExitDone;
+  Command cmd;
+  std::string message;
+  Parse parsed = encsim::parse_command(words, cmd, message);
+  if (parsed == Parse::ok && (cmd.verb == Verb::jog || cmd.verb == Verb::run)) {
+    parsed = Parse::usage;
+    message = words[0] + " cannot be used in a file";
+  }
+  if (parsed != Parse::ok) {
+    std::fprintf(stderr, "encsim: %s%s\n", where.c_str(), message.c_str());
+    return parsed == Parse::usage ? kExitUsage : kExitFailed;
+  }
+  return send_command(base, words, where);
+}
+
+// One line of `in` without its end: 1 read, 0 at the end of the file, -1 on a
+// read error (errno says which), -2 for a line longer than the protocol's.
+int read_file_line(std::FILE* in, std::string& line) {
+  line.clear();
+  errno = 0;
+  for (;;) {
+    int c = std::getc(in);
+    if (c == EOF) return std::ferror(in) ? -1 : line.empty() && std::feof(in) ? 0 : 1;
+    if (c == '\n') return 1;
+    if (line.size() >= encsim::kMaxLine) return -2;
+    line.push_back(static_cast<char>(c));
+  }
+}
+
 int run_file(uint16_t base, const std::string& file) {
-  std::ifstream in(file);
+  std::FILE* in = std::fopen(file.c_str(), "re");
   if (!in) {
     std::fprintf(stderr, "encsim: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
     return kExitFailed;
   }
   std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    std::vector<std::string> words = encsim::split_words(line);
-    if (words.empty() || words[0][0] == '#') continue;
+  int code = kExitDone;
+  for (int number = 1; code == kExitDone; ++number) {
+    int got = read_file_line(in, line);
+    if (got == 0) break;
     std::string where = file + ":" + std::to_string(number) + ": ";
-    Command cmd;
-    std::string message;
-    Parse parsed = encsim::parse_command(words, cmd, message);
-    if (parsed == Parse::ok && (cmd.verb == Verb::jog || cmd.verb == Verb::run)) {
-      parsed = Parse::usage;
-      message = words[0] + " cannot be used in a file";
+    if (got < 0) {
+      std::fprintf(stderr, "encsim: %s%s\n", where.c_str(),
+                   got == -1 ? (std::string("cannot read: ") + std::strerror(errno ? errno : EIO)).c_str()
+                             : ("line longer than " + std::to_string(encsim::kMaxLine) + " bytes").c_str());
+      code = kExitFailed;
+      break;
     }
-    if (parsed != Parse::ok) {
-      std::fprintf(stderr, "encsim: %s%s\n", where.c_str(), message.c_str());
-      return parsed == Parse::usage ? kExitUsage : kExitFailed;
-    }
-    int code = send_command(base, words, where);
-    if (code != kExitDone) return code;
+    code = run_line(base, line, where);
   }
-  return kExitDone;
+  std::fclose(in);
+  return code;
 }
-
 }  // namespace
 }  // namespace encsim_tool
 
@@ -114,7 +158,7 @@ int encsim_main(int argc, char** argv) {
       } else {
         value = arg.substr(7);
       }
-      if (!encsim::parse_port(value, base)) {
+      if (!parse_port(value, base)) {
         std::fprintf(stderr, "encsim: bad port address: %s (hexadecimal, e.g. 378)\n", value.c_str());
         return kExitFailed;
       }

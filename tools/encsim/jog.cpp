@@ -96,7 +96,8 @@ int jog(uint16_t base) {
           size_t at = out.find(std::string("\n") + key);
           if (at == std::string::npos) continue;
           size_t end = out.find('\n', at + 1);
-          shown += (shown.empty() ? "" : " ") + out.substr(at + 1, end - at - 1);
+          if (!shown.empty()) shown += ' ';
+          shown.append(out, at + 1, end - at - 1);
         }
         std::printf("%s\n", shown.c_str());
         break;

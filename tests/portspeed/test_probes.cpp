@@ -153,7 +153,7 @@ const TimingCase timing_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Probes, ProbeTiming, ::testing::ValuesIn(timing_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // When starting and stopping cost more in the overhead loop than in the
 // measurement, the difference wraps to a time the caller reads as negative.
@@ -204,6 +204,6 @@ const FillCase fill_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Probes, ProbeFill, ::testing::ValuesIn(fill_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

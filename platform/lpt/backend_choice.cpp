@@ -1,11 +1,15 @@
-// The one place a real port's backend is chosen: direct where this process
+// The one place a port's backend is chosen: direct where this process
 // already holds CAP_SYS_RAWIO on x86 (with the ppdev claim kept and ppdev
-// serving interrupts), else ppdev, else none, with the reason in words.
+// serving interrupts), else ppdev, else the simulation, with the reason in
+// words.
+#include "platform/lpt/backend_choice.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/lpt/real.h"
+#include "platform/lpt/sim.h"
 #include "platform/lpt/syscalls.h"
 
 namespace pc {
@@ -15,6 +19,17 @@ namespace {
 // The 8259 lines the programs can use.
 constexpr int kIrq5 = 5;
 constexpr int kIrq7 = 7;
+
+// A simulated port that tells `encsim status` why the machine's own port
+// was not used.
+class SimulatedInstead : public SimBackend {
+ public:
+  explicit SimulatedInstead(std::string why) : why_(std::move(why)) {}
+  std::string status() const override { return SimBackend::status() + "why=" + why_ + "\n"; }
+
+ private:
+  std::string why_;
+};
 
 void add_note(std::string& why, const std::string& note) {
   if (note.empty()) return;
@@ -73,8 +88,18 @@ std::unique_ptr<LptBackend> open_real_backend(uint16_t base, int& irq, std::stri
 }
 
 std::unique_ptr<LptBackend> open_real_backend(uint16_t base, std::string& why) {
-  int irq = base == 0x278 ? kIrq5 : kIrq7;
+  int irq = usual_irq(base);
   return open_real_backend(base, irq, why);
+}
+
+std::unique_ptr<LptBackend> choose_backend(uint16_t base, bool real, int& irq, std::string& why) {
+  if (real) {
+    std::unique_ptr<LptBackend> backend = open_real_backend(base, irq, why);
+    if (backend) return backend;
+  } else {
+    why = "real ports not looked for";
+  }
+  return std::make_unique<SimulatedInstead>(why);
 }
 
 std::vector<uint16_t> real_port_bases() {

@@ -85,7 +85,7 @@ const TableCase table_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Reports, Table, ::testing::ValuesIn(table_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Rates past four digits widen their whole column, heading and rules with it:
 // nothing wraps and every line keeps the same width.

@@ -117,7 +117,7 @@ const RunCase run_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Run, ::testing::ValuesIn(run_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // A processor classed 0x86 moves 512 units in every probe.
 TEST(CommandLine, Count512On8086Class) {

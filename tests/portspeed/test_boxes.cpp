@@ -86,9 +86,9 @@ TEST_P(BoxText, ByteExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, BoxText, ::testing::Combine(::testing::ValuesIn(box_cases), ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "_utf8" : "_cp437");
+                         [](const auto& p) {
+                           return std::string(std::get<0>(p.param).name) +
+                                  (std::get<1>(p.param) ? "_utf8" : "_cp437");
                          });
 
 // Every box line is 79 characters and a line feed, in CP437 bytes.

@@ -1,4 +1,4 @@
-#include "readout/display/frame.h"
+#include "readout/display/readout_frame.h"
 
 #include <cstdio>
 
@@ -10,11 +10,6 @@
 #include "readout/state/state.h"
 
 namespace {
-
-constexpr int kYellow = 14;
-constexpr int kBrightWhite = 15;
-constexpr int kLightGrey = 7;
-constexpr int kRed = 4;
 
 const char* mode_title(int16_t m) {
   switch (m) {
@@ -28,7 +23,7 @@ const char* mode_title(int16_t m) {
 }
 
 void draw_titles() {
-  pc::text_color(kYellow);
+  pc::text_color(pc::kYellow);
   if (const char* title = mode_title(mode)) write_at(2, 14, title);
   write_at(kAxisRow[0], 10, "X");
   write_at(kAxisRow[1], 10, "Y");
@@ -36,13 +31,13 @@ void draw_titles() {
 }
 
 void draw_key_bar() {
-  pc::text_color(kLightGrey);
+  pc::text_color(pc::kLightGrey);
   write_at(25, 1, " X  Y  Z      Mode      Rotary");
-  pc::text_color(kRed);
+  pc::text_color(pc::kRed);
   write_at(25, 1, " X  Y  Z      M");
   write_at(25, 25, "R");
   write_at(25, 37, "Esc");
-  pc::text_color(kLightGrey);
+  pc::text_color(pc::kLightGrey);
 }
 
 void apply_rotary_rule(int number) {
@@ -113,9 +108,9 @@ void draw_readout_frame() {
       write_error_count(kAxisRow[number - 1], read_errors(number), true);
     }
   }
-  pc::text_color(kBrightWhite);
+  pc::text_color(pc::kWhite);
   for (int number = 1; number <= 3; ++number) write_at(kAxisRow[number - 1], kValueCol, "            ");
-  pc::text_color(kLightGrey);
+  pc::text_color(pc::kLightGrey);
   for (int number = 1; number <= 3; ++number) draw_status_letters(number);
   for (int number = 1; number <= 3; ++number) mark_changed(number);
 }

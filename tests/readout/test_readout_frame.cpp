@@ -7,7 +7,7 @@
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "readout/display/frame.h"
+#include "readout/display/readout_frame.h"
 #include "readout/display/readout.h"
 #include "readout/state/axes.h"
 #include "readout/state/state.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-class FrameTest : public ScreenTest {
+class ReadoutFrameTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
@@ -26,7 +26,7 @@ class FrameTest : public ScreenTest {
 
 constexpr uint8_t kGrey = 0x07, kYellow = 0x0E, kWhite = 0x0F, kRed = 0x04;
 
-TEST_F(FrameTest, DrawsTitleLettersFieldsAndKeyBar) {
+TEST_F(ReadoutFrameTest, DrawsTitleLettersFieldsAndKeyBar) {
   draw_readout_frame();
   EXPECT_EQ(pc::video_mode(), pc::VideoMode::text40);
   EXPECT_EQ(pc::screen_text(2, 14, 11), "Master Mode");
@@ -48,14 +48,14 @@ TEST_F(FrameTest, DrawsTitleLettersFieldsAndKeyBar) {
   EXPECT_EQ(attrs, "rrrrrrrrrrrrrrr.........r...........rrr.");
 }
 
-TEST_F(FrameTest, SetsEveryAxisChanged) {
+TEST_F(ReadoutFrameTest, SetsEveryAxisChanged) {
   draw_readout_frame();
   EXPECT_EQ(counter_X.changed, 1);
   EXPECT_EQ(counter_Y.changed, 1);
   EXPECT_EQ(counter_Z.changed, 1);
 }
 
-TEST_F(FrameTest, SpaceAndMCycleTheTitles) {
+TEST_F(ReadoutFrameTest, SpaceAndMCycleTheTitles) {
   const char* titles[] = {"  Mode A   ", "  Mode B   ", "  Mode C   ", "  Mode D   ", "Master Mode"};
   for (int key : {' ', 'm'}) {
     mode = 0;
@@ -68,7 +68,7 @@ TEST_F(FrameTest, SpaceAndMCycleTheTitles) {
   }
 }
 
-TEST_F(FrameTest, ModeOutsideTheSetsShowsNoTitleAndStays) {
+TEST_F(ReadoutFrameTest, ModeOutsideTheSetsShowsNoTitleAndStays) {
   mode = 7;
   draw_readout_frame();
   EXPECT_EQ(pc::screen_row(2), std::string(40, ' '));
@@ -84,7 +84,7 @@ struct LetterCase {
   const char* columns_31_to_40;
 };
 
-class FrameLetters : public FrameTest, public ::testing::WithParamInterface<LetterCase> {};
+class FrameLetters : public ReadoutFrameTest, public ::testing::WithParamInterface<LetterCase> {};
 
 TEST_P(FrameLetters, StatusColumns) {
   const LetterCase& c = GetParam();
@@ -114,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         LetterCase{"SixDigitCountCut", 0, 0, 0, 1, 123456, "    E123k "},
         LetterCase{"LargestCount", 0, 0, 0, 1, INT32_MAX, "    E2147M"},
         LetterCase{"WrappedCount", 0, 0, 0, 1, INT32_MIN, "    E-2G  "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(FrameTest, RotaryRuleForcesSettingsThatStayAfterRotaryOff) {
+TEST_F(ReadoutFrameTest, RotaryRuleForcesSettingsThatStayAfterRotaryOff) {
   unit_Z = 0.0005L;
   counter_Z.unit_mode = 1;
   counter_Z.errors_shown = 0;

@@ -22,13 +22,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include "platform/io.h"
 #include "platform/keyboard.h"
 #include "platform/pc/board_internal.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/events.h"
+#include "platform/pc/irq_source.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/pit.h"
 
@@ -37,13 +37,7 @@ namespace pc {
 namespace {
 
 constexpr uint8_t kEoi = 0x20;
-// How long the dispatcher spins for the next request before it sleeps, and
-// the bounds of its sleep (it wakes for the timer's next zero passage).
-constexpr auto kSpinTime = std::chrono::microseconds(50);
-constexpr auto kBusySpinTime = std::chrono::milliseconds(5);
-constexpr uint64_t kSleepMinNs = 100'000;
-constexpr uint64_t kSleepMaxNs = 100'000'000;
-// Handler runs that one enable() waits for at most while the dispatcher
+// Handler runs that one enable() waits for at most while the interrupt thread
 // keeps serving a line that devices raise again and again.
 constexpr int kEnableBudget = 16;
 
@@ -53,12 +47,10 @@ struct Cpu {
   std::atomic<bool> flag{true};  // written under m
   bool running = false;          // a handler runs (under m)
   Delivery mode = Delivery::step;
-  std::atomic<bool> stop{false};  // written under m
-  std::thread dispatcher;
   std::mutex life;  // serialises set_delivery
 };
 
-// Never destroyed: a dispatcher or device thread may still use it at exit.
+// Never destroyed: the interrupt thread may still use it at exit.
 Cpu& cpu() {
   static Cpu* c = new Cpu;
   return *c;
@@ -71,19 +63,11 @@ std::atomic<uint64_t> g_delivered{0};
 std::atomic<uint64_t> g_program_runs{0};
 std::atomic<InterruptHandler> g_vectors[256];  // nullptr: the default handler
 
-// Wake-up of the dispatcher.
-std::atomic<uint32_t> g_wake_seq{0};
-std::atomic<bool> g_dispatcher_sleeping{false};
+// Wake-ups of idle waits.
 struct Wake {
   std::mutex m;
   std::condition_variable cv;
 };
-Wake& wake() {
-  static Wake* w = new Wake;
-  return *w;
-}
-
-// Wake-ups of idle waits.
 std::atomic<uint64_t> g_event_seq{0};
 std::atomic<int> g_event_waiters{0};
 Wake& events() {
@@ -100,10 +84,15 @@ void default_eoi_handler() { out_byte(kPicCommand, kEoi); }
 bool run_handler(std::unique_lock<std::mutex>& lock, int irq) {
   Cpu& c = cpu();
   pic_acknowledge(irq);
+  const uint64_t edge_ns = pic_take_edge_time(irq);
   InterruptHandler handler = get_vector(kIrqVectorBase + irq);
   bool own = handler != default_eoi_handler;
   c.running = true;
   lock.unlock();
+  if (edge_ns) {
+    const uint64_t now = monotonic_ns();
+    note_latency(now > edge_ns ? now - edge_ns : 0);
+  }
   struct Finish {
     std::unique_lock<std::mutex>& lock;
     bool own;
@@ -123,7 +112,7 @@ bool run_handler(std::unique_lock<std::mutex>& lock, int irq) {
 
 void after_handler(bool own) {
   if (own) notify_event();
-  delivery_wake();  // the dispatcher may have seen `running` and gone to wait
+  delivery_wake();  // the interrupt thread may have seen `running` and gone to wait
 }
 
 // Delivers what is pending while the flag is set: each line at most once by
@@ -151,88 +140,26 @@ void drain(std::unique_lock<std::mutex>& lock) {
   }
 }
 
-// While the program's own handlers run, a device is sending a stream of
-// interrupts (an encoder turning): the dispatcher spins through the gaps,
-// because a wake-up from sleep can take milliseconds on a busy machine and
-// a late handler reads two encoder steps as one jump. Idle, it spins only
-// briefly and then sleeps.
-void wait_for_wake(uint32_t seen) {
-  static thread_local uint64_t last_runs = 0;
-  static thread_local std::chrono::steady_clock::time_point last_active;
-  const auto now = std::chrono::steady_clock::now();
-  const uint64_t runs = g_program_runs.load(std::memory_order_relaxed);
-  if (runs != last_runs) {
-    last_runs = runs;
-    last_active = now;
-  }
-  const auto spin_end = std::max(now + kSpinTime, last_active + kBusySpinTime);
-  for (int i = 0;; ++i) {
-    if (g_wake_seq.load(std::memory_order_acquire) != seen) return;
-    cpu_pause();
-    if ((i & 31) == 31 && std::chrono::steady_clock::now() >= spin_end) break;
-  }
-  uint64_t ns = pit_ns_to_next_zero();
-  ns = ns < kSleepMinNs ? kSleepMinNs : ns > kSleepMaxNs ? kSleepMaxNs : ns;
-  Wake& w = wake();
-  std::unique_lock<std::mutex> lock(w.m);
-  g_dispatcher_sleeping.store(true, std::memory_order_seq_cst);
-  w.cv.wait_for(lock, std::chrono::nanoseconds(ns),
-                [&] { return g_wake_seq.load(std::memory_order_seq_cst) != seen; });
-  g_dispatcher_sleeping.store(false, std::memory_order_relaxed);
-}
-
-// The lock is taken only when a request is ready, so a dispatcher that the
-// scheduler puts aside while it looks for work never holds up the main
-// flow's disable().
-void dispatcher_main() {
-  Cpu& c = cpu();
-  while (!c.stop.load(std::memory_order_acquire)) {
-    uint32_t seen = g_wake_seq.load(std::memory_order_seq_cst);
-    if (c.flag.load(std::memory_order_relaxed) && pic_next_irq() >= 0) {
-      std::unique_lock<std::mutex> lock(c.m);
-      if (c.stop.load(std::memory_order_relaxed)) break;
-      int irq = c.flag.load(std::memory_order_relaxed) && !c.running ? pic_next_irq() : -1;
-      if (irq >= 0) {
-        bool own = run_handler(lock, irq);
-        lock.unlock();
-        if (own) notify_event();
-        continue;
-      }
-    }
-    wait_for_wake(seen);
-  }
-}
-
-void stop_dispatcher() {
-  Cpu& c = cpu();
-  std::thread t;
-  {
-    std::lock_guard<std::mutex> lock(c.m);
-    c.stop.store(true, std::memory_order_release);
-    t = std::move(c.dispatcher);
-  }
-  delivery_wake();
-  if (!t.joinable()) return;
-  if (t.get_id() == std::this_thread::get_id())
-    t.detach();  // a handler changed the mode or ended the program
-  else
-    t.join();
-}
-
 void stop_at_exit() {
   std::lock_guard<std::mutex> life(cpu().life);
-  stop_dispatcher();
+  irq_thread_stop();
 }
 
 }  // namespace
 
-void delivery_wake() {
-  g_wake_seq.fetch_add(1, std::memory_order_seq_cst);
-  if (g_dispatcher_sleeping.load(std::memory_order_seq_cst)) {
-    Wake& w = wake();
-    std::lock_guard<std::mutex> lock(w.m);
-    w.cv.notify_one();
-  }
+// The interrupt thread's delivery. The lock is taken only when a request is
+// ready, so an interrupt thread that the scheduler puts aside while it looks
+// for work never holds up the main flow's disable().
+bool deliver_one() {
+  Cpu& c = cpu();
+  if (!c.flag.load(std::memory_order_relaxed) || pic_next_irq() < 0) return false;
+  std::unique_lock<std::mutex> lock(c.m);
+  int irq = c.flag.load(std::memory_order_relaxed) && !c.running ? pic_next_irq() : -1;
+  if (irq < 0) return false;
+  bool own = run_handler(lock, irq);
+  lock.unlock();
+  if (own) notify_event();
+  return true;
 }
 
 void notify_event() {
@@ -266,11 +193,11 @@ void enable() {
     drain(lock);
     left_pending = pic_next_irq() >= 0;
   }
-  // What was pending has run here; the dispatcher is woken only for what the
-  // drain's budget left over (a raise after this point wakes it itself).
-  // Waking it on every enable() would put a futex call and lock contention
-  // with a descheduled dispatcher into every held-off section of the main
-  // flow.
+  // What was pending has run here; the interrupt thread is woken only for
+  // what the drain's budget left over (a raise after this point wakes it
+  // itself). Waking it on every enable() would put a system call and lock
+  // contention with a descheduled interrupt thread into every held-off
+  // section of the main flow.
   if (left_pending) delivery_wake();
 }
 
@@ -312,20 +239,22 @@ void set_delivery(Delivery mode) {
       if (c.mode == Delivery::step) return;
       c.mode = Delivery::step;
     }
-    stop_dispatcher();
+    irq_thread_stop();
     return;
   }
-  std::lock_guard<std::mutex> lock(c.m);
-  if (c.mode == Delivery::thread) return;
-  c.mode = Delivery::thread;
-  c.stop.store(false, std::memory_order_relaxed);
-  c.dispatcher = std::thread(dispatcher_main);
+  {
+    std::lock_guard<std::mutex> lock(c.m);
+    if (c.mode == Delivery::thread) return;
+    c.mode = Delivery::thread;
+  }
+  irq_thread_start();
   static bool exit_hook = (std::atexit(stop_at_exit), true);
   (void)exit_hook;
 }
 
 int deliver_pending(int max) {
   if (tl_in_handler) return 0;
+  irq_sources_service();  // edges of ports that move in real time
   Cpu& c = cpu();
   int ran = 0;
   bool own = false;

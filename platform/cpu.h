@@ -1,13 +1,15 @@
 // The processor as the programs see it: the interrupt flag, the interrupt
 // vector table, the flags register, and delivery of hardware interrupts.
 //
-// Interrupt handlers run one at a time and never nested, on the dispatcher
-// thread (or on the caller of enable() / deliver_pending()). While the main
+// Interrupt handlers run one at a time and never nested, on the interrupt
+// thread, the thread that waits for the interrupt sources (or on the caller
+// of enable() / deliver_pending()). While the main
 // flow has interrupts disabled no handler runs: disable() returns only once
 // the running handler, if any, has returned. That is how the main flow takes
 // consistent copies of what a handler writes.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
@@ -30,7 +32,7 @@ InterruptHandler default_handler();
 
 // How pending interrupts reach their handlers.
 enum class Delivery {
-  thread,  // a dispatcher thread delivers them as they come (programs)
+  thread,  // the interrupt thread delivers them as they come (programs)
   step,    // only deliver_pending() and enable() deliver them (tests)
 };
 void set_delivery(Delivery mode);
@@ -39,6 +41,24 @@ void set_delivery(Delivery mode);
 int deliver_pending(int max = 1 << 30);
 // Number of handler runs so far (any vector).
 uint64_t interrupts_delivered();
+
+// What interrupt delivery has seen since start or the last reset: cheap
+// counters for a display of the sampling's health.
+struct InterruptStats {
+  uint64_t handled = 0;  // handler runs
+  uint64_t merged = 0;   // edges merged into a request already pending
+  uint64_t ignored = 0;  // port edges while the port's interrupt enable was clear
+  // From an edge to its handler's entry: a port's edge from the time it
+  // fell, the timer's and a bare raise from the raise.
+  uint64_t latency_count = 0;
+  uint64_t latency_total_ns = 0;
+  uint64_t latency_max_ns = 0;
+};
+InterruptStats interrupt_stats();
+void reset_interrupt_stats();
+// In words, the scheduling the interrupt thread got and why ("not started"
+// before thread delivery began).
+std::string interrupt_thread_grant();
 
 // Idle wait for a main loop with nothing to do: returns when a key is
 // waiting, when a handler has run since the previous call, or after

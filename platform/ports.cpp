@@ -36,7 +36,7 @@ Port* find(uint16_t base) {
 
 void close_port(Port& p) {
   p.listener.reset();
-  // The nAck driver must be gone before the device it reports to.
+  // The port must be off the interrupt thread before the device it reports to goes.
   p.device->backend().shutdown();
   p.device.reset();
 }

@@ -67,8 +67,10 @@ int main(int argc, char** argv) {
   // the kernel does not throttle real-time threads, it runs under the
   // real-time scheduler; its memory is locked where permitted. The line
   // saying what it got joins the port notices. Threads started from here on
-  // (the live view's server, the terminal) keep the normal priority.
+  // (the terminal, the live view's server) keep the normal priority; the
+  // interrupt thread, started with thread delivery, has its own (and says so).
   pc::realtime_begin("vantor");
+  std::fprintf(stderr, "vantor: interrupt thread: %s\n", pc::interrupt_thread_grant().c_str());
   // After the memory lock, which covers only what is mapped by then: the
   // server's thread stacks stay out of it.
   if (serving) {

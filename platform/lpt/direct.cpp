@@ -2,6 +2,13 @@
 // process holds CAP_SYS_RAWIO): ioperm on the three registers only, never
 // iopl. The ppdev claim stays held so that no kernel driver touches the
 // port meanwhile, and ppdev still counts the port's interrupts.
+//
+// ioperm grants the calling thread only; a thread inherits the grant of the
+// thread that creates it, not of the one that asked later. Threads that
+// were already running when the port was opened (the interrupt dispatcher,
+// whose handler reads the port) therefore ask for it themselves at their
+// first access.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +21,29 @@ namespace pc {
 namespace {
 
 constexpr uint8_t kOwnedBits = kControlIrqEnable | kControlDirection;
+
+// The bases this thread holds a grant for: a fixed table, so that taking a
+// grant allocates nothing (a crash handler may be the first to ask).
+constexpr int kGrantSlots = 16;  // the parport driver's PARPORT_MAX
+struct Grants {
+  uint16_t base[kGrantSlots];
+  int count;
+};
+thread_local Grants t_granted{};
+
+bool granted_here(uint16_t base) {
+  return std::find(t_granted.base, t_granted.base + t_granted.count, base) !=
+         t_granted.base + t_granted.count;
+}
+
+void note_granted(uint16_t base) {
+  if (!granted_here(base) && t_granted.count < kGrantSlots) t_granted.base[t_granted.count++] = base;
+}
+
+void forget_granted(uint16_t base) {
+  uint16_t* end = std::remove(t_granted.base, t_granted.base + t_granted.count, base);
+  t_granted.count = int(end - t_granted.base);
+}
 
 std::string refusal(int err) {
   const LptSyscalls& sys = lpt_syscalls();
@@ -55,31 +85,54 @@ std::unique_ptr<DirectBackend> DirectBackend::open(std::unique_ptr<PpdevBackend>
     why = refusal(errno);
     return nullptr;
   }
+  note_granted(base);
   // The claim left bit 4 (interrupt enable) and bit 5 (direction) as the
   // port must keep them; every write of ours carries them over.
   uint8_t owned = uint8_t(sys.inb(uint16_t(base + kLptControlOffset)) & kOwnedBits);
   return std::unique_ptr<DirectBackend>(new DirectBackend(std::move(claim), owned));
 }
 
-DirectBackend::~DirectBackend() { lpt_syscalls().ioperm(base_, kLptRegisterCount, 0); }
+// Other threads keep their grants until they end; the port is released with
+// the claim, so no driver of the kernel uses it meanwhile.
+DirectBackend::~DirectBackend() {
+  lpt_syscalls().ioperm(base_, kLptRegisterCount, 0);
+  forget_granted(base_);
+}
 
-uint8_t DirectBackend::read_data_lines() { return lpt_syscalls().inb(base_); }
+// False (and nothing accessed: an IN or OUT without the grant would end the
+// program) when this thread cannot get the grant.
+bool DirectBackend::access_here() {
+  if (granted_here(base_)) return true;
+  if (lpt_syscalls().ioperm(base_, kLptRegisterCount, 1) != 0) {
+    refused_.store(errno);
+    return false;
+  }
+  note_granted(base_);
+  return true;
+}
 
-void DirectBackend::write_data(uint8_t latch) { lpt_syscalls().outb(base_, latch); }
+uint8_t DirectBackend::read_data_lines() {
+  return access_here() ? lpt_syscalls().inb(base_) : 0xFF;
+}
+
+void DirectBackend::write_data(uint8_t latch) {
+  if (access_here()) lpt_syscalls().outb(base_, latch);
+}
 
 uint8_t DirectBackend::read_status() {
-  return lpt_syscalls().inb(uint16_t(base_ + kLptStatusOffset));
+  return access_here() ? lpt_syscalls().inb(uint16_t(base_ + kLptStatusOffset)) : 0xFF;
 }
 
 void DirectBackend::write_control(uint8_t value) {
-  lpt_syscalls().outb(uint16_t(base_ + kLptControlOffset),
-                      uint8_t(owned_ | (value & kControlOutputs)));
+  if (access_here())
+    lpt_syscalls().outb(uint16_t(base_ + kLptControlOffset),
+                        uint8_t(owned_ | (value & kControlOutputs)));
   if (value & kControlIrqEnable) claim_->start_interrupts(device_);
 }
 
 // Width 2 reads the data and status registers as one word, as REP INSW does.
 bool DirectBackend::read_data_string(void* dst, size_t count, int width) {
-  if (!data_lines_are_inputs()) return false;  // the device gives the latch
+  if (!data_lines_are_inputs() || !access_here()) return false;  // the device loops
   if (width == 1)
     lpt_syscalls().insb(base_, dst, count);
   else if (width == 2)
@@ -100,7 +153,9 @@ std::string DirectBackend::status() const {
                 unsigned(self->read_status()), device_ ? unsigned(device_->control()) : 0u,
                 device_ ? device_->irq() : -1,
                 device_ ? (unsigned long long)device_->irqs_raised() : 0ull);
-  return buf + claim_->interrupt_status();
+  std::string text = buf + claim_->interrupt_status();
+  if (int err = refused_.load()) text += "direct_error=" + std::string(std::strerror(err)) + "\n";
+  return text;
 }
 
 }  // namespace pc

@@ -82,6 +82,15 @@ bool find_parports(std::vector<Parport>& ports) {
   return true;
 }
 
+std::string parport_holder(int number) {
+  const LptSyscalls& sys = lpt_syscalls();
+  std::string text;
+  if (sys.read_file(port_file(number, "devices/lp/timeslice").c_str(), text)) return "lp";
+  if (!sys.read_file(port_file(number, "devices/active").c_str(), text)) return "";
+  while (!text.empty() && is_space(text.back())) text.pop_back();
+  return text == "none" ? "" : text;
+}
+
 std::string parport_device(int number) { return "/dev/parport" + std::to_string(number); }
 
 }  // namespace pc

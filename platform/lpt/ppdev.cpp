@@ -11,26 +11,26 @@
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/lpt/real.h"
 #include "platform/lpt/syscalls.h"
 #include "platform/pc/board_internal.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/pic.h"
 
 namespace pc {
 
 namespace {
 
-constexpr int kPollMs = 20;  // how soon the interrupt thread sees a stop
 // How long a request may stay unacknowledged before the next port
-// interrupt is raised into it anyway (line masked, interrupts disabled).
-constexpr auto kRequestWait = std::chrono::milliseconds(100);
-constexpr int kRequestSpins = 64;  // yields before sleeping between looks
-constexpr auto kRequestNap = std::chrono::microseconds(20);
+// interrupt is raised into it anyway (line masked, interrupts disabled),
+// and how often the interrupt thread looks meanwhile.
+constexpr uint64_t kRequestWaitNs = 100'000'000;
+constexpr uint64_t kRequestLookNs = 20'000;
 
 std::string hex_digits(uint16_t v) {
   char buf[8];
@@ -54,8 +54,15 @@ std::string open_failure(const std::string& node, int err) {
   }
 }
 
+// The driver refuses an exclusive registration with ENXIO both beside lp
+// ("cannot grant exclusive access") and beside another program's exclusive
+// claim ("no more devices allowed"); its devices list tells which.
 std::string claim_failure(const Parport& port, int err) {
   std::string name = "parport" + std::to_string(port.number);
+  std::string holder = (err == ENXIO || err == EBUSY) ? parport_holder(port.number) : "";
+  if (holder.rfind("ppdev", 0) == 0)
+    return "port busy: another program holds " + name + " (" + holder + "); fuser -v " +
+           parport_device(port.number) + " names it";
   if (err == ENXIO || err == EBUSY)
     return "port busy: another driver such as lp holds " + name +
            "; sudo rmmod lp, or blacklist lp in /etc/modprobe.d";
@@ -110,8 +117,7 @@ std::unique_ptr<PpdevBackend> PpdevBackend::open(const Parport& port, std::strin
 }
 
 PpdevBackend::~PpdevBackend() {
-  stop_.store(true);
-  if (thread_.joinable()) thread_.join();
+  if (started_.load()) irq_source_remove(&source_);
   const LptSyscalls& sys = lpt_syscalls();
   if (inputs_) {
     int forward = 0;
@@ -158,62 +164,65 @@ void PpdevBackend::start_interrupts(LptDevice* device) {
   irq_device_ = device;
   int stale = 0;  // counted before the program wanted interrupts
   lpt_syscalls().ioctl(fd_, PPCLRIRQ, &stale);
-  thread_ = std::thread([this] { interrupt_loop(); });
+  irq_source_add(&source_);
 }
 
-void PpdevBackend::interrupt_loop() {
+int PpdevBackend::Source::wait_fd() const {
+  return port->thread_error_.load(std::memory_order_relaxed) ? -1 : lpt_syscalls().irq_fd(port->fd_);
+}
+
+// The interrupt thread's look at the port: takes the kernel's count when the
+// descriptor is readable, and raises what is owed.
+uint64_t PpdevBackend::service() {
   const LptSyscalls& sys = lpt_syscalls();
-  while (!stop_.load(std::memory_order_relaxed)) {
-    int ready = sys.poll_in(fd_, kPollMs);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) {
-      thread_error_.store(errno);
-      return;
-    }
-    if (ready == 0) continue;
+  if (thread_error_.load(std::memory_order_relaxed)) return IrqSource::kNever;
+  int ready = sys.poll_in(fd_, 0);
+  if (ready < 0 && errno != EINTR) {
+    thread_error_.store(errno);
+    return IrqSource::kNever;
+  }
+  if (ready > 0) {
     int count = 0;
     if (sys.ioctl(fd_, PPCLRIRQ, &count) != 0) {
       thread_error_.store(errno);
-      return;
+      return IrqSource::kNever;
     }
-    if (count <= 0) continue;
-    counted_.fetch_add(uint64_t(count));
-    deliver(count);
+    if (count > 0) {
+      counted_.fetch_add(uint64_t(count));
+      owed_ += uint64_t(count);
+    }
   }
+  if (owed_ == 0) return IrqSource::kNever;
+  const uint64_t now = monotonic_ns();
+  deliver(now);
+  return owed_ ? now + kRequestLookNs : IrqSource::kNever;
 }
 
 // One IRQ per port interrupt: the 8259 keeps one request per line, so each
-// edge is raised only once the previous request has been taken. Edges that
-// find the request still pending after a while are merged, as on the chip,
-// and counted.
-void PpdevBackend::deliver(int count) {
-  for (int i = 0; i < count; ++i) {
-    if (!(irq_device_->control() & kControlIrqEnable)) {
-      ignored_.fetch_add(uint64_t(count - i));
-      return;
-    }
-    if (!wait_request_taken(irq_device_->irq())) {
-      if (stop_.load()) return;
-      merged_.fetch_add(uint64_t(count - i));
-      irq_device_->ack_edge(unsigned(count - i));
-      return;
-    }
+// edge is raised only once the previous request has been taken (the
+// interrupt thread runs the handler between two looks). Edges that find the
+// request still pending after a while are merged, as on the chip, and
+// counted.
+void PpdevBackend::deliver(uint64_t now) {
+  if (!(irq_device_->control() & kControlIrqEnable)) {
+    ignored_.fetch_add(owed_);
+    note_ignored_edges(owed_);
+    owed_ = 0;
+    waiting_since_ = 0;
+    return;
+  }
+  if (!pic_requested(irq_device_->irq())) {
     irq_device_->ack_edge(1);
+    --owed_;
+    waiting_since_ = 0;
+    return;
   }
-}
-
-bool PpdevBackend::wait_request_taken(int irq) {
-  auto deadline = std::chrono::steady_clock::now() + kRequestWait;
-  for (int spins = 0; pic_requested(irq); ++spins) {
-    if (stop_.load(std::memory_order_relaxed)) return false;
-    if (spins < kRequestSpins) {
-      std::this_thread::yield();
-      continue;
-    }
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(kRequestNap);
-  }
-  return true;
+  if (waiting_since_ == 0) waiting_since_ = now;
+  if (now - waiting_since_ < kRequestWaitNs) return;
+  merged_.fetch_add(owed_);
+  irq_device_->ack_edge(unsigned(std::min<uint64_t>(owed_, ~0u)));
+  owed_ = 0;
+  waiting_since_ = 0;
 }
 
 std::string PpdevBackend::interrupt_status() const {

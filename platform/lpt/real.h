@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/pc/irq_source.h"
 #include "platform/pc/lpt.h"
 
 namespace pc {
@@ -30,6 +30,10 @@ bool parse_irq(const std::string& text, int& irq);
 // The machine's ports; false when the parport modules are not loaded.
 bool find_parports(std::vector<Parport>& ports);
 std::string parport_device(int number);  // "/dev/parportN"
+// Who keeps a program off parportN, from the driver's devices list: "lp"
+// where lp is registered on it, else the device claiming it ("ppdev1"),
+// else "".
+std::string parport_holder(int number);
 
 // --- ppdev (ppdev.cpp) ---
 
@@ -54,18 +58,23 @@ class PpdevBackend : public LptBackend {
   bool pc_registers() const { return pc_registers_; }
   // A note for the start-up notice: lines that cannot be inputs, no IRQ.
   const std::string& notes() const { return notes_; }
-  // Starts the interrupt thread for `device` once (the first time the
-  // program enables the port's interrupt); the thread raises one IRQ per
-  // port interrupt the kernel counted.
+  // Puts the port on the interrupt thread for `device` once (the first time
+  // the program enables the port's interrupt): from then on that thread
+  // raises one IRQ per port interrupt the kernel counted.
   void start_interrupts(LptDevice* device);
   // Interrupt counts for status lines.
   std::string interrupt_status() const;
 
  private:
   PpdevBackend(const Parport& port, int fd);
-  void interrupt_loop();
-  void deliver(int count);
-  bool wait_request_taken(int irq);
+  uint64_t service();
+  void deliver(uint64_t now);
+  struct Source : IrqSource {
+    PpdevBackend* port;
+    explicit Source(PpdevBackend* p) : port(p) {}
+    uint64_t service() override { return port->service(); }
+    int wait_fd() const override;
+  };
 
   Parport port_;
   int fd_;
@@ -73,13 +82,17 @@ class PpdevBackend : public LptBackend {
   bool pc_registers_ = false;
   std::string notes_;
   LptDevice* irq_device_ = nullptr;
-  std::thread thread_;
+  Source source_{this};
   std::atomic<bool> started_{false};
-  std::atomic<bool> stop_{false};
+  // The interrupt thread's own state: interrupts counted by the kernel and
+  // not yet raised, and since when the first of them waits for the
+  // previous request to be taken.
+  uint64_t owed_ = 0;
+  uint64_t waiting_since_ = 0;
   std::atomic<uint64_t> counted_{0};   // interrupts the kernel counted
   std::atomic<uint64_t> ignored_{0};   // while the program had bit 4 clear
   std::atomic<uint64_t> merged_{0};    // raised into a request still pending
-  std::atomic<int> thread_error_{0};   // errno that ended the thread
+  std::atomic<int> thread_error_{0};   // errno that ended the port's interrupts
 };
 
 // --- direct (direct.cpp) ---
@@ -104,10 +117,13 @@ class DirectBackend : public LptBackend {
 
  private:
   DirectBackend(std::unique_ptr<PpdevBackend> claim, uint8_t owned);
+  // The calling thread's ioperm grant, asked for at its first access.
+  bool access_here();
 
   std::unique_ptr<PpdevBackend> claim_;
   uint16_t base_;
   uint8_t owned_;  // control bits 4-5 as the kernel left them (irq, direction)
+  std::atomic<int> refused_{0};  // errno of a thread's refused grant
 };
 
 }  // namespace pc

@@ -4,8 +4,13 @@
 //
 // Readers never lock: the moves they need are published in a seqlock-guarded
 // view, and once everything has come to rest a single atomic word holds the
-// settled byte. Writers (encsim commands, tests, the nAck driver) serialise on
-// a mutex and keep a private mirror from which they republish the view.
+// settled byte. Writers (encsim commands, tests, the interrupt thread's
+// nAck service) serialise on a mutex and keep a private mirror from which
+// they republish the view.
+//
+// nAck edges are counted by the interrupt thread, which asks this port for
+// them (Source::service) while the port's interrupt can be delivered; the
+// port itself runs no thread.
 #include "platform/lpt/sim.h"
 
 #include <algorithm>
@@ -14,11 +19,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
 
+#include "platform/pc/board_internal.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/irq_source.h"
 
 
 namespace pc {
@@ -43,14 +51,12 @@ constexpr double kMaxRatePerSecond = 5e8;
 constexpr uint64_t kUntilMask = (1ull << 48) - 1;
 // Status pins with nothing connected float high; bit 7 (Busy) is inverted.
 constexpr uint8_t kStatusIdle = 0x78;
-// The nAck driver spins when its next event is closer than this and sleeps
-// otherwise, waking this much early. An edge that comes late lets the lines
-// move on before the handler reads them, so anything faster than 200 steps/s
-// is followed by spinning: a wake-up from sleep can take milliseconds on a
-// busy machine.
-constexpr uint64_t kSpinNs = 5000000;
-constexpr uint64_t kWakeEarlyNs = 100000;
+// While lines move, the interrupt thread asks again at least this often.
+constexpr uint64_t kRecheckNs = 5000000;
 constexpr uint64_t kFastValid = 1ull << 63;
+// A bus time beyond a millisecond is a mistake, not a port.
+constexpr uint64_t kMaxBusNs = 1000000;
+constexpr uint64_t kBackToBackNs = 200;
 
 // One move as the writer keeps it.
 struct Move {
@@ -105,6 +111,7 @@ struct AxisMirror {
 struct SimBackend::Impl {
   SimBackend* owner = nullptr;
   std::atomic<ClockFn> clock{nullptr};
+  std::atomic<uint64_t> bus_ns{0};
 
   // Reader side.
   std::atomic<uint64_t> fast{kFastValid};  // valid | generation << 8 | byte
@@ -126,17 +133,25 @@ struct SimBackend::Impl {
 
   // Writer side, under mu.
   mutable std::mutex mu;
-  std::condition_variable wake;  // driver and waiters
+  std::condition_variable wake;  // waiters in wait_idle() and queue_move()
   AxisMirror axis[kAxes];
   uint8_t high = 0;
   uint64_t generation = 0;
   uint64_t ack_t = 0;
   uint64_t ack_travel[kAxes] = {};
   int glitch_counted[kAxes] = {};  // edges of the latest glitch raised: 0-2
-  std::thread driver;
-  bool driver_running = false;
   bool stopping = false;
-  std::atomic<bool> stop_flag{false};
+  // The interrupt thread's view of this port: whether its interrupt was off
+  // at the last look (edges since then are ignored, not raised), and when
+  // the next edge was due then (the first edge of the next count fell then).
+  bool irq_off = true;
+  uint64_t next_due = 0;
+
+  struct Source : IrqSource {
+    Impl* impl;
+    explicit Source(Impl* i) : impl(i) {}
+    uint64_t service() override { return impl->service(); }
+  } source{this};
 
   uint64_t now() const {
     ClockFn c = clock.load(std::memory_order_relaxed);
@@ -386,7 +401,7 @@ struct SimBackend::Impl {
     ack_t = t;
     if (mode == AckMode::lines) {
       if (t >= mirror_all_end()) next = 0;
-      else if (next == 0) next = t + kSpinNs;
+      else if (next == 0) next = t + kRecheckNs;
     }
     if (mode == AckMode::off) next = 0;
     if (fold(t)) publish(t);
@@ -395,47 +410,45 @@ struct SimBackend::Impl {
     return next;
   }
 
-  void raise(unsigned count) {
-    if (count && owner->device_) owner->device_->ack_edge(count);
+  void raise(unsigned count, uint64_t first_ns = 0) {
+    if (count && owner->device_) owner->device_->ack_edge(count, first_ns);
   }
 
-  bool driver_needed() const {
-    if (stopping || clock.load(std::memory_order_relaxed)) return false;
-    AckMode mode = AckMode(ack_mode.load(std::memory_order_relaxed));
-    if (mode == AckMode::clock) return true;
-    // Edges not yet raised: changes after the last count.
-    return mode == AckMode::lines && mirror_all_end() > ack_t;
+  // Whether the interrupt thread should count this port's edges: its
+  // interrupt is enabled (control bit 4), nAck is driven, and the clock is
+  // real (with a virtual clock drive_ack() does it).
+  bool irq_on() const {
+    const LptDevice* dev = owner->device_;
+    return dev && (dev->control() & kControlIrqEnable) &&
+           AckMode(ack_mode.load(std::memory_order_relaxed)) != AckMode::off &&
+           !clock.load(std::memory_order_relaxed);
   }
 
-  void ensure_driver() {
-    if (driver_running || !driver_needed()) return;
-    if (driver.joinable()) driver.join();  // a finished run: it holds nothing
-    driver_running = true;
-    driver = std::thread([this] { drive_loop(); });
-  }
-
-  void drive_loop() {
-    for (;;) {
-      std::unique_lock<std::mutex> lk(mu);
-      unsigned count = 0;
-      uint64_t next = drive_locked(count);
-      if (next == 0 || stopping || clock.load(std::memory_order_relaxed)) {
-        driver_running = false;
-        lk.unlock();
-        raise(count);
-        return;
+  // The interrupt thread's look at the port: raises the edges due and says
+  // when the next one is. While the IRQ line is masked the edges only merge
+  // into the pending request, so the next look may wait for the unmask.
+  uint64_t service() {
+    unsigned count = 0;
+    uint64_t first = 0, next = 0;
+    {
+      std::lock_guard<std::mutex> lk(mu);
+      if (stopping) return IrqSource::kNever;
+      if (!irq_on()) {
+        irq_off = true;
+        return IrqSource::kNever;
       }
-      lk.unlock();
-      raise(count);
-      uint64_t t = now();
-      if (next > t + kSpinNs) {
-        lk.lock();
-        if (stopping) continue;
-        wake.wait_for(lk, std::chrono::nanoseconds(next - t - kWakeEarlyNs));
-      } else {
-        while (now() < next && !stop_flag.load(std::memory_order_relaxed)) cpu_pause();
+      if (irq_off) {
+        irq_off = false;
+        unsigned lost = 0;
+        next_due = drive_locked(lost);
+        note_ignored_edges(lost);
       }
+      first = next_due;
+      next = next_due = drive_locked(count);
     }
+    raise(count, first);
+    if (next == 0 || pic_masked(owner->device_->irq())) return IrqSource::kNever;
+    return next;
   }
 
   // Waits (mu held through `lk`) until `pred` holds, the clock has reached
@@ -458,20 +471,62 @@ SimBackend::SimBackend() : impl_(std::make_unique<Impl>()) {
   resting_lines_ = &impl_->fast;
   impl_->owner = this;
   impl_->origin.store(impl_->now());
+  set_bus_ns(default_bus_ns());
 }
+
+// From here on the interrupt thread asks the port for its edges. (Not under
+// mu: the interrupt thread takes the list of sources first, then mu.)
+void SimBackend::attached() { irq_source_add(&impl_->source); }
 
 SimBackend::~SimBackend() { shutdown(); }
 
+uint64_t SimBackend::default_bus_ns() {
+  static const uint64_t ns = [] {
+    const char* text = std::getenv("VANTOR_SIM_BUS_NS");
+    if (text == nullptr || *text == 0) return kDefaultBusNs;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text, &end, 10);
+    if (*end != 0 || v > kMaxBusNs || *text == '-') {
+      std::fprintf(stderr, "VANTOR_SIM_BUS_NS=%s is not a number of ns from 0 to %llu; using %llu\n",
+                   text, (unsigned long long)kMaxBusNs, (unsigned long long)kDefaultBusNs);
+      return kDefaultBusNs;
+    }
+    return uint64_t(v);
+  }();
+  return ns;
+}
+
+void SimBackend::set_bus_ns(uint64_t ns) {
+  impl_->bus_ns.store(std::min(ns, kMaxBusNs), std::memory_order_relaxed);
+  bus_timed_.store(ns != 0, std::memory_order_relaxed);
+}
+
+uint64_t SimBackend::bus_ns() const { return impl_->bus_ns.load(std::memory_order_relaxed); }
+
+// The access ends bus_ns after it began, however the thread was held up
+// meanwhile, as a PC's bus cycle does. An access that follows the previous
+// one on this thread within kBackToBackNs (a string input, a tight loop)
+// starts where that one was due to end: the few ns the spin overshoots and
+// the calls between cost nothing on a PC, where the processor's next
+// instructions overlap the slow bus cycle, and must not add up over a
+// thousand accesses.
+void SimBackend::bus_cycle() {
+  thread_local uint64_t t_last_end = 0;
+  uint64_t start = impl_->now();
+  if (start >= t_last_end && start - t_last_end < kBackToBackNs) start = t_last_end;
+  const uint64_t end = start + impl_->bus_ns.load(std::memory_order_relaxed);
+  t_last_end = end;
+  while (impl_->now() < end) cpu_pause();
+}
+
 void SimBackend::shutdown() {
-  std::thread driver;
   {
     std::lock_guard<std::mutex> lk(impl_->mu);
+    if (impl_->stopping) return;
     impl_->stopping = true;
-    impl_->stop_flag.store(true);
-    driver = std::move(impl_->driver);
   }
+  irq_source_remove(&impl_->source);
   impl_->wake.notify_all();
-  if (driver.joinable()) driver.join();
 }
 
 uint8_t SimBackend::read_data_lines() { return impl_->read_lines(); }
@@ -492,7 +547,9 @@ uint8_t SimBackend::read_status() {
   return status;
 }
 
-void SimBackend::write_control(uint8_t) {}  // the device keeps the register; no pin is wired
+// The device keeps the register; no pin is wired. Bit 4 may have turned the
+// port's interrupt on: the interrupt thread looks again.
+void SimBackend::write_control(uint8_t) { delivery_wake(); }
 
 uint64_t SimBackend::queue_move(int axis, int64_t steps, double rate) {
   Impl& s = *impl_;
@@ -524,9 +581,9 @@ uint64_t SimBackend::queue_move(int axis, int64_t steps, double rate) {
   mv.t_end = span > ~0ull - mv.t0 ? ~0ull : mv.t0 + span;
   m.moves.push_back(mv);
   s.publish(t);
-  s.ensure_driver();
   lk.unlock();
   s.wake.notify_all();
+  delivery_wake();
   return mv.t_end;
 }
 
@@ -593,10 +650,9 @@ void SimBackend::glitch(int axis) {
     s.axis[axis].glitch_from = t;
     s.axis[axis].glitch_to = t + kGlitchNs;
     s.publish(t);
-    s.ensure_driver();
   }
   s.raise(count);
-  s.wake.notify_all();
+  delivery_wake();
 }
 
 void SimBackend::set_ack(AckMode mode, double hz) {
@@ -609,28 +665,24 @@ void SimBackend::set_ack(AckMode mode, double hz) {
     s.ack_hz.store(mode == AckMode::clock ? hz : 0);
     s.clock_origin.store(t);
     s.ack_mode.store(int(mode));
-    s.ensure_driver();
   }
-  s.wake.notify_all();
+  delivery_wake();
 }
 
 void SimBackend::set_clock(ClockFn clock) {
   Impl& s = *impl_;
-  std::thread old;
   {
     std::lock_guard<std::mutex> lk(s.mu);
     s.clock.store(clock);
-    if (clock) old = std::move(s.driver);  // it sees the virtual clock and ends
     uint64_t t = s.now();
     s.origin.store(t);
     s.ack_baseline(t);
     s.clock_origin.store(t);
+    s.irq_off = true;  // the interrupt thread starts afresh on the new clock
     s.publish(t);
   }
   s.wake.notify_all();
-  if (old.joinable()) old.join();
-  std::lock_guard<std::mutex> lk(s.mu);
-  s.ensure_driver();
+  delivery_wake();
 }
 
 uint64_t SimBackend::now_ns() const { return impl_->now(); }
@@ -644,7 +696,13 @@ void SimBackend::drive_ack() {
   impl_->raise(count);
 }
 
-uint64_t SimBackend::ack_edges() const { return impl_->edges.load(std::memory_order_relaxed); }
+uint64_t SimBackend::ack_edges() const {
+  // On the real clock the count is brought up to date first, as the
+  // interrupt thread would (edges found here are raised, or ignored while
+  // the port's interrupt is off).
+  if (!impl_->clock.load(std::memory_order_relaxed)) const_cast<SimBackend*>(this)->drive_ack();
+  return impl_->edges.load(std::memory_order_relaxed);
+}
 
 bool SimBackend::moving() const {
   const Impl& s = *impl_;
@@ -680,6 +738,7 @@ std::string SimBackend::status() const {
   AckMode mode = AckMode(s.ack_mode.load());
   add("ack=%s", mode == AckMode::off ? "off" : mode == AckMode::lines ? "lines" : "clock");
   if (mode == AckMode::clock) add("ack_hz=%g", s.ack_hz.load());
+  add("bus_ns=%llu", static_cast<unsigned long long>(s.bus_ns.load()));
   if (device_) {
     add("irq=%d", device_->irq());
     add("interrupts=%llu", static_cast<unsigned long long>(device_->irqs_raised()));

@@ -25,6 +25,18 @@ class SimBackend : public LptBackend {
   uint8_t read_status() override;
   void write_control(uint8_t value) override;
   std::string status() const override;
+  void bus_cycle() override;
+  void attached() override;
+
+  // Every register access takes this long (a PC's port: about 1 us a byte
+  // access on the ISA or LPC bus), and the lines are sampled at its end. The
+  // default comes from VANTOR_SIM_BUS_NS, else kDefaultBusNs; 0 answers at
+  // memory speed. The wait runs on this backend's clock: a virtual clock
+  // must move on its own while a timed access waits.
+  static constexpr uint64_t kDefaultBusNs = 1000;
+  static uint64_t default_bus_ns();
+  void set_bus_ns(uint64_t ns);
+  uint64_t bus_ns() const;
 
   // Moves an axis (0 = X, 1 = Y, 2 = Z) by signed quadrature steps at `rate`
   // steps per second; waits for an earlier move of that axis to finish
@@ -49,15 +61,17 @@ class SimBackend : public LptBackend {
   // will have ended. A rate that is not above 0 moves nothing.
   uint64_t queue_move(int axis, int64_t steps, double rate);
   // Tests and benchmarks substitute a virtual clock (nullptr: the monotonic
-  // clock). With a virtual clock no driver thread runs: drive_ack() raises
-  // the nAck edges due so far.
+  // clock). On the real clock the interrupt thread raises the nAck edges as
+  // they fall due while the port's interrupt can be delivered; with a
+  // virtual clock drive_ack() raises the edges due so far.
   void set_clock(ClockFn clock);
   uint64_t now_ns() const;
   void drive_ack();
-  uint64_t ack_edges() const;  // nAck rising edges produced so far
+  uint64_t ack_edges() const;  // nAck rising edges due so far
   bool moving() const;         // any move or glitch still under way
-  // Stops the nAck driver for good and releases anyone waiting in
-  // wait_idle(); called before the device this backend is attached to goes.
+  // Takes the port off the interrupt thread for good and releases anyone
+  // waiting in wait_idle(); called before the device this backend is
+  // attached to goes.
   void shutdown() override;
 
  private:

@@ -34,6 +34,8 @@ int sys_poll_in(int fd, int timeout_ms) {
   return (p.revents & POLLIN) ? 1 : 0;
 }
 
+int sys_irq_fd(int fd) { return fd; }
+
 bool sys_read_file(const char* path, std::string& text) {
   text.clear();
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -81,7 +83,7 @@ void sys_insb(uint16_t, void*, size_t) {}
 void sys_insw(uint16_t, void*, size_t) {}
 #endif
 
-constexpr LptSyscalls kReal = {sys_open,      sys_close,      sys_ioctl, sys_poll_in,
+constexpr LptSyscalls kReal = {sys_open,      sys_close,      sys_ioctl, sys_poll_in, sys_irq_fd,
                                sys_ioperm,    sys_read_file,  sys_has_raw_io,
                                sys_inb,       sys_outb,       sys_insb,  sys_insw};
 LptSyscalls g_sys = kReal;

@@ -17,6 +17,10 @@ struct LptSyscalls {
   // Waits up to `timeout_ms` for the fd to become readable (ppdev: an
   // interrupt is counted). 1 readable, 0 timed out, -1 and errno.
   int (*poll_in)(int fd, int timeout_ms);
+  // The descriptor the interrupt thread sleeps on for the port's
+  // interrupts: readable while the kernel has counted some (the ppdev
+  // descriptor itself).
+  int (*irq_fd)(int fd);
   int (*ioperm)(unsigned long from, unsigned long count, int on);
   // The whole text of a small file (/proc, /sys); false and errno when it
   // cannot be read.

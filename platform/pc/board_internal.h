@@ -23,8 +23,9 @@ void bus_unmap_ctx(uint16_t first, uint16_t count, void* ctx);
 
 // --- 8259 ---
 void pic_attach_bus();
-// `count` edges on one line at once (merged on the chip).
-void pic_raise_edges(int irq, uint64_t count);
+// `count` edges on one line at once (merged on the chip); the first fell at
+// `first_ns` (monotonic_ns), or now when 0.
+void pic_raise_edges(int irq, uint64_t count, uint64_t first_ns = 0);
 // The line the chip would hand to the processor now, or -1: requested, not
 // masked, and no request of the same or higher priority in service.
 int pic_next_irq();
@@ -33,13 +34,22 @@ void pic_acknowledge(int irq);
 // Whether a request on the line waits in IRR (not yet acknowledged): a
 // device that must not have its edges merged raises the next one after.
 bool pic_requested(int irq);
+// Whether the line is masked in IMR.
+bool pic_masked(int irq);
+// When the edge behind the line's pending request fell (monotonic_ns), 0 if
+// unknown; cleared by the acknowledge that answers it.
+uint64_t pic_take_edge_time(int irq);
 
 // --- 8253 ---
 void pit_attach_bus();
 
-// --- interrupt delivery (cpu.cpp) ---
-// Something changed that may let a request through (a raise, an unmask, an
-// end-of-interrupt).
+// --- interrupt delivery ---
+// Something changed that may let a request through or a source's edges
+// come sooner (a raise, an unmask, an end-of-interrupt, a port's change);
+// wakes the interrupt thread (irq_thread.cpp).
 void delivery_wake();
+// Hands the request the 8259 lets through to its handler, if the flag is
+// set and no handler runs; answers whether one ran (cpu.cpp).
+bool deliver_one();
 
 }  // namespace pc

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/pc/board_internal.h"
+#include "platform/pc/irq_source.h"
 #include "platform/pc/pic.h"
 
 namespace pc {
@@ -82,13 +83,18 @@ uint8_t LptDevice::control() const { return state_->control.load(std::memory_ord
 uint8_t LptDevice::latch() const { return state_->latch.load(std::memory_order_relaxed); }
 uint64_t LptDevice::irqs_raised() const { return state_->raised.load(std::memory_order_relaxed); }
 
-void LptDevice::ack_edge(unsigned count) {
-  if (count == 0 || !(control() & kControlIrqEnable)) return;
+void LptDevice::ack_edge(unsigned count, uint64_t first_ns) {
+  if (count == 0) return;
+  if (!(control() & kControlIrqEnable)) {
+    note_ignored_edges(count);
+    return;
+  }
   state_->raised.fetch_add(count, std::memory_order_relaxed);
-  pic_raise_edges(irq(), count);
+  pic_raise_edges(irq(), count, first_ns);
 }
 
 uint8_t LptDevice::read(uint16_t port) {
+  if (backend_->bus_timed()) backend_->bus_cycle();
   switch (uint16_t(port - base_)) {
     case kLptDataOffset:
       if (resting_lines_ != nullptr) {
@@ -106,6 +112,7 @@ uint8_t LptDevice::read(uint16_t port) {
 }
 
 void LptDevice::write(uint16_t port, uint8_t value) {
+  if (backend_->bus_timed()) backend_->bus_cycle();
   switch (uint16_t(port - base_)) {
     case kLptDataOffset:
       state_->latch.store(value, std::memory_order_relaxed);

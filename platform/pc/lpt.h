@@ -54,7 +54,10 @@ class LptBackend {
   virtual ~LptBackend() = default;
   virtual const char* kind() const = 0;  // "sim", "ppdev", "direct"
   // The device this backend is attached to (for raising nAck edges).
-  void attach(LptDevice* device) { device_ = device; }
+  void attach(LptDevice* device) {
+    device_ = device;
+    attached();
+  }
   // Data lines 0-7 as seen on the connector.
   virtual uint8_t read_data_lines() = 0;
   // True when the data lines are inputs (reads give the connector's lines);
@@ -74,8 +77,15 @@ class LptBackend {
   }
   // Free text for `encsim status` and the start-up notice: key=value lines.
   virtual std::string status() const { return {}; }
-  // Stops the backend's own threads for good; called before the device it
-  // is attached to goes.
+  // Called once the backend has its device, before any access.
+  virtual void attached() {}
+  // Called at the start of every register access when bus_timed() holds;
+  // returns when the access has taken the port's bus time. The device then
+  // samples the lines, so a read sees them as they are at its end.
+  virtual void bus_cycle() {}
+  bool bus_timed() const { return bus_timed_.load(std::memory_order_relaxed); }
+  // Stops the backend's interrupt sources for good; called before the
+  // device it is attached to goes.
   virtual void shutdown() {}
 
   // A backend whose data lines are always inputs, and which keeps its lines
@@ -88,6 +98,7 @@ class LptBackend {
  protected:
   LptDevice* device_ = nullptr;
   const std::atomic<uint64_t>* resting_lines_ = nullptr;
+  std::atomic<bool> bus_timed_{false};
 };
 
 class LptDevice {
@@ -105,9 +116,10 @@ class LptDevice {
   uint8_t latch() const;    // the data output latch
 
   // Called by the backend on a rising edge at nAck (count edges at once, as
-  // a real port's interrupt counter may report several): raises the port's
-  // IRQ once per edge while control bit 4 is set.
-  void ack_edge(unsigned count = 1);
+  // a real port's interrupt counter may report several; the first fell at
+  // `first_ns` on the board's clock, 0 for now): raises the port's IRQ once
+  // per edge while control bit 4 is set, and counts them as ignored else.
+  void ack_edge(unsigned count = 1, uint64_t first_ns = 0);
   uint64_t irqs_raised() const;
 
   // Register access (the bus calls these).

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "platform/pc/board_internal.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/pit.h"
 
 namespace pc {
@@ -33,6 +34,7 @@ std::atomic<bool> g_read_isr{false};
 std::atomic<int> g_icw_expected{0};
 std::atomic<uint64_t> g_raised[8];
 std::atomic<uint64_t> g_merged[8];
+std::atomic<uint64_t> g_edge_ns[8];  // the first edge behind a pending request
 
 // End of interrupt for one level, or for the highest-priority level in
 // service when level < 0.
@@ -104,9 +106,11 @@ void pic_attach_bus() {
   bus_map(kPicCommand, 2, h);
 }
 
-void pic_raise_edges(int irq, uint64_t count) {
+void pic_raise_edges(int irq, uint64_t count, uint64_t first_ns) {
   if (irq < 0 || irq > 7 || count == 0) return;
   uint8_t bit = uint8_t(1u << irq);
+  if (!(g_irr.load(std::memory_order_relaxed) & bit))
+    g_edge_ns[irq].store(first_ns ? first_ns : monotonic_ns(), std::memory_order_relaxed);
   uint8_t old = g_irr.fetch_or(bit, std::memory_order_acq_rel);
   g_raised[irq].fetch_add(count, std::memory_order_relaxed);
   uint64_t merged = (old & bit) ? count : count - 1;
@@ -141,6 +145,10 @@ void pic_acknowledge(int irq) {
   g_isr.fetch_or(bit, std::memory_order_acq_rel);
 }
 
+bool pic_masked(int irq) { return (g_imr.load(std::memory_order_acquire) >> irq) & 1u; }
+
+uint64_t pic_take_edge_time(int irq) { return g_edge_ns[irq].exchange(0, std::memory_order_relaxed); }
+
 bool pic_requested(int irq) {
   if (irq < 0 || irq > 7) return false;
   return (g_irr.load(std::memory_order_acquire) >> irq) & 1u;
@@ -155,6 +163,7 @@ void pic_reset() {
   for (int i = 0; i < 8; ++i) {
     g_raised[i].store(0);
     g_merged[i].store(0);
+    g_edge_ns[i].store(0);
   }
 }
 

@@ -2,16 +2,24 @@
 // parport driver's /proc files, /dev/parportN as ppdev answers it, ioperm
 // and the port's three registers. The ioctl semantics follow ppdev: PPEXCL
 // only before the first claim, registration at the first PPCLAIM (refused
-// while another driver is registered and PPEXCL was asked), the interrupt
-// enabled at the claim, everything but PPGETMODES needing the claim,
+// with ENXIO while another driver is registered and PPEXCL was asked; a
+// plain claim shares the port with an idle lp), the interrupt
+// enabled at the claim (which also restores the control register saved for
+// the device), everything but PPGETMODES needing the claim,
 // PPWCONTROL and PPFCONTROL reaching control bits 0-3 only (a bit 5 in them
 // turns the data lines around, as parport_pc does), PPCLRIRQ returning and
-// clearing the count, poll readable while the count is not 0.
+// clearing the count, poll readable while the count is not 0 (and an
+// eventfd the interrupt thread can sleep on, readable likewise). ioperm
+// grants the calling thread only (the kernel also hands a thread's grant to
+// the threads it creates later, which the fake does not follow: a thread
+// here has just the grants it asked for).
 #pragma once
 #include <fcntl.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cpu.h"
@@ -50,14 +59,17 @@ struct Kernel {
   std::map<std::string, int> open_errno;  // a node that refuses us
   std::string node = "/dev/parport0";     // the one node that exists
   uint16_t base = 0x378;
-  unsigned modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE;
-  bool other_driver = false;  // lp registered on the port
+  // parport_pc also reports SAFEININT, which /proc's modes file leaves out.
+  unsigned modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_SAFEININT;
+  bool other_driver = false;  // lp registered on the port, idle (no claim of its own)
+  bool other_program = false;  // another program holds the port exclusively (ppdev1)
   bool raw_io = false;
   int ioperm_errno = 0;
 
   // Port and driver state.
   uint8_t lines = 0, latch = 0, control = 0, status = 0x78;
   int irqc = 0;
+  int irq_efd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // readable while irqc > 0
   int open_fds = 0;
   bool excl = false, registered = false, claimed = false;
   std::vector<Ioctl> ioctls;
@@ -65,6 +77,7 @@ struct Kernel {
   struct Ioperm {
     unsigned long from, count;
     int on;
+    std::thread::id thread;
   };
   std::vector<Ioperm> ioperms;
 
@@ -74,10 +87,15 @@ struct Kernel {
     files[dir + "base-addr"] = base_addr;
     files[dir + "irq"] = irq;
   }
+  Kernel() = default;
+  Kernel(const Kernel&) = delete;
+  ~Kernel() { ::close(irq_efd); }
   void fire(int n) {
     {
       std::lock_guard<std::mutex> lk(mu);
       irqc += n;
+      uint64_t one = 1;
+      (void)!::write(irq_efd, &one, sizeof one);
     }
     cv.notify_all();
   }
@@ -168,15 +186,23 @@ inline int fake_ioctl(int fd, unsigned long request, void* arg) {
       k.excl = true;
       return 0;
     case PPCLAIM:
+    {
       if (k.claimed) return fail(EINVAL);
-      if (!k.registered) {
-        if (k.excl && k.other_driver) return fail(ENXIO);
+      bool first = !k.registered;
+      if (first) {
+        // "cannot grant exclusive access", "no more devices allowed"
+        if ((k.excl && k.other_driver) || k.other_program) return fail(ENXIO);
         k.registered = true;
       }
-      if (k.other_driver) return fail(EINTR);  // would block until it lets go
       k.claimed = true;
-      k.control |= 0x10;  // the driver enables the port's interrupt
+      // The claim restores the device's saved control register: for a new
+      // device parport_pc's initial one (select and init high, lines
+      // forward); a claim after PPRELEASE gets what the release saved. Then
+      // ppdev enables the port's interrupt.
+      if (first) k.control = 0x0C;
+      k.control |= 0x10;
       return 0;
+    }
     case PPGETMODES:
       *static_cast<unsigned*>(arg) = k.modes;
       return 0;
@@ -211,10 +237,13 @@ inline int fake_ioctl(int fd, unsigned long request, void* arg) {
     case PPDATADIR:
       k.set_direction(*word != 0);
       return 0;
-    case PPCLRIRQ:
+    case PPCLRIRQ: {
       *word = k.irqc;
       k.irqc = 0;
+      uint64_t drained;
+      (void)!::read(k.irq_efd, &drained, sizeof drained);
       return 0;
+    }
     default:
       return fail(EINVAL);
   }
@@ -229,17 +258,42 @@ inline int fake_poll_in(int fd, int timeout_ms) {
   return k.cv.wait_for(lk, wait, [&] { return k.irqc > 0; }) ? 1 : 0;
 }
 
+inline int fake_irq_fd(int fd) {
+  Kernel& k = *current();
+  std::lock_guard<std::mutex> lk(k.mu);
+  return fd == kFd ? k.irq_efd : -1;
+}
+
 inline int fake_ioperm(unsigned long from, unsigned long count, int on) {
   Kernel& k = *current();
   std::lock_guard<std::mutex> lk(k.mu);
   k.order.push_back("ioperm");
-  k.ioperms.push_back({from, count, on});
+  k.ioperms.push_back({from, count, on, std::this_thread::get_id()});
   return k.ioperm_errno ? fail(k.ioperm_errno) : 0;
+}
+
+// The driver's list of the devices on parport0: a directory per registered
+// device, and the name of the one that claims the port in "active".
+inline bool device_file(Kernel& k, const std::string& path, std::string& text) {
+  const std::string dir = "/proc/sys/dev/parport/parport0/devices/";
+  if (k.files.empty() || path.rfind(dir, 0) != 0) return false;
+  std::string name = path.substr(dir.size());
+  if (name == "active") {
+    text = k.claimed ? "ppdev0\n" : k.other_program ? "ppdev1\n" : "none\n";
+    return true;
+  }
+  if ((name == "lp/timeslice" && k.other_driver) || (name == "ppdev1/timeslice" && k.other_program) ||
+      (name == "ppdev0/timeslice" && k.registered)) {
+    text = "200\n";
+    return true;
+  }
+  return false;
 }
 
 inline bool fake_read_file(const char* path, std::string& text) {
   Kernel& k = *current();
   std::lock_guard<std::mutex> lk(k.mu);
+  if (device_file(k, path, text)) return true;
   auto it = k.files.find(path);
   if (it == k.files.end()) {
     errno = ENOENT;
@@ -255,11 +309,13 @@ inline bool fake_has_raw_io() {
   return k.raw_io;
 }
 
-// The registers by IN and OUT: allowed only on ports ioperm granted.
+// The registers by IN and OUT: allowed only on ports ioperm granted to
+// the calling thread.
 inline bool granted(Kernel& k, uint16_t port) {
   bool ok = false;
   for (const Kernel::Ioperm& p : k.ioperms)
-    if (port >= p.from && port < p.from + p.count) ok = p.on != 0;
+    if (p.thread == std::this_thread::get_id() && port >= p.from && port < p.from + p.count)
+      ok = p.on != 0;
   return ok;
 }
 
@@ -304,6 +360,7 @@ inline void install(Kernel& k) {
   s.close = fake_close;
   s.ioctl = fake_ioctl;
   s.poll_in = fake_poll_in;
+  s.irq_fd = fake_irq_fd;
   s.ioperm = fake_ioperm;
   s.read_file = fake_read_file;
   s.has_raw_io = fake_has_raw_io;

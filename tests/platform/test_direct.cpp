@@ -92,6 +92,37 @@ TEST_F(Direct, InterruptsStillComeThroughPpdev) {
   EXPECT_EQ(handler_runs.load(), 2);
 }
 
+// ioperm grants the calling thread only. The interrupt dispatcher was
+// running before the port was opened, and its handler reads the port.
+std::atomic<int> handler_read{-1};
+void reading_handler() {
+  handler_read.store(pc::in_byte(0x378));
+  pc::out_byte(0x20, 0x20);
+}
+
+TEST_F(Direct, AThreadRunningBeforeTheGrantGetsOneOfItsOwn) {
+  handler_read = -1;
+  pc::set_delivery(pc::Delivery::thread);
+  ASSERT_EQ(open_device().substr(0, 6), "direct");
+  kernel.lines = 0x2A;
+  pc::set_vector(15, reading_handler);
+  pc::out_byte(0x21, 0x7F);
+  pc::out_byte(0x37A, 0x10);
+  kernel.fire(1);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (handler_read.load() < 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  pc::set_delivery(pc::Delivery::step);
+  EXPECT_EQ(handler_read.load(), 0x2A);
+
+  // A thread the kernel refuses reads FFh, touches nothing, and says so.
+  kernel.ioperm_errno = EPERM;
+  int seen = -1;
+  std::thread([&] { seen = pc::in_byte(0x378); }).join();
+  EXPECT_EQ(seen, 0xFF);
+  EXPECT_NE(device->backend().status().find("direct_error="), std::string::npos);
+}
+
 // Where the kernel refuses ioperm, ppdev serves the port and says why; a
 // process without CAP_SYS_RAWIO never asks.
 TEST_F(Direct, RefusalsFallBackToPpdevWithTheReason) {

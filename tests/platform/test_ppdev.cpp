@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,9 +41,12 @@ class Ppdev : public fakeport::PortTest {
     return handler_runs.load() == runs;
   }
   std::string status() { return device->backend().status(); }
+  // Step delivery stands in for the interrupt thread's looks at the port.
   bool wait_status(const std::string& line) {
-    for (int i = 0; i < 2000 && status().find(line) == std::string::npos; ++i)
+    for (int i = 0; i < 2000 && status().find(line) == std::string::npos; ++i) {
+      pc::deliver_pending();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return status().find(line) != std::string::npos;
   }
 };
@@ -118,6 +122,27 @@ TEST_F(Ppdev, EachPortInterruptRunsTheHandlerOnce) {
   EXPECT_EQ(device->irqs_raised(), 4u);
 }
 
+// In the programs the interrupt thread sleeps on the port's descriptor and
+// runs the handler itself: the port adds no thread.
+TEST_F(Ppdev, TheInterruptThreadServesThePortWithoutAThreadOfItsOwn) {
+  auto threads = [] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.is_directory();
+    return n;
+  };
+  pc::set_delivery(pc::Delivery::thread);
+  const int before = threads();
+  ASSERT_EQ(open_device().substr(0, 5), "ppdev");
+  irq_on();
+  kernel.fire(3);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (handler_runs.load() < 3 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(handler_runs.load(), 3);
+  EXPECT_EQ(threads(), before);
+  pc::set_delivery(pc::Delivery::step);
+}
+
 TEST_F(Ppdev, InterruptsWhileTheProgramHasThemOffRaiseNothing) {
   ASSERT_EQ(open_device().substr(0, 5), "ppdev");
   irq_on();
@@ -185,6 +210,8 @@ TEST_F(Ppdev, FailuresSayWhyAndThePortIsSimulated) {
        "permission denied on /dev/parport0: join group lp"},
       {"busy", [](fakeport::Kernel& k) { k.other_driver = true; },
        "port busy: another driver such as lp holds parport0"},
+      {"held by a program", [](fakeport::Kernel& k) { k.other_program = true; },
+       "port busy: another program holds parport0 (ppdev1)"},
   };
   for (const Case& c : cases) {
     fakeport::Kernel k;

@@ -5,10 +5,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "platform/cpu.h"
+#include "platform/io.h"
 #include "platform/lpt/sim.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/pic.h"
 
 namespace {
 
@@ -270,8 +275,77 @@ TEST_F(SimTest, SlowestMovesKeepTheirTimesInRange) {
   sim.shutdown();
 }
 
-// Real time: the driver thread follows a fast move, then goes away.
-TEST(SimRealTime, DriverCountsEveryStepOfAFastMove) {
+// A clock that moves on at every look, so that a timed access can wait on it.
+std::atomic<uint64_t> g_ticking{1000000000};
+constexpr uint64_t kTick = 5;
+uint64_t ticking_clock() { return g_ticking.fetch_add(kTick); }
+
+// Each register access takes the bus time, and the lines are sampled at its
+// end: with one step falling per bus time, the k-th data read sees k steps.
+TEST(SimBusTime, EachAccessTakesTheBusTimeAndSamplesAtItsEnd) {
+  constexpr uint64_t kBus = 1000;
+  constexpr uint16_t kBase = 0x378;
+  constexpr uint8_t kPhaseAfter[4] = {0, 2, 3, 1};  // after k steps, mod 4
+  struct Case {
+    const char* access;
+    int units;           // bytes or words read
+    int bytes_per_unit;  // bus cycles a unit takes
+  };
+  const Case cases[] = {
+      {"byte", 1, 1}, {"word", 1, 2}, {"bytes", 1, 1}, {"bytes", 7, 1}, {"words", 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.access) + " x" + std::to_string(c.units));
+    pc::bus_reset();
+    pc::LptDevice dev(kBase, 7, std::make_unique<pc::SimBackend>());
+    auto& sim = static_cast<pc::SimBackend&>(dev.backend());
+    sim.set_clock(ticking_clock);
+    sim.set_bus_ns(kBus);
+    EXPECT_EQ(sim.bus_ns(), kBus);
+    g_ticking += 100 * kBus;  // not back to back with the previous case's reads
+    // A step every bus cycle, the first at the end of the first cycle.
+    sim.move(0, 100, 1e9 / kBus);
+    uint8_t got[16] = {};
+    const uint64_t start = sim.now_ns();
+    const std::string a = c.access;
+    if (a == "byte") got[0] = pc::in_byte(kBase);
+    if (a == "word") got[0] = uint8_t(pc::in_word(kBase));
+    if (a == "bytes") pc::in_bytes(kBase, got, size_t(c.units));
+    if (a == "words") pc::in_words(kBase, got, size_t(c.units));
+    const uint64_t took = sim.now_ns() - start;
+    const uint64_t cycles = uint64_t(c.units * c.bytes_per_unit);
+    EXPECT_GE(took, cycles * kBus);
+    EXPECT_LT(took, cycles * kBus + cycles * 20 * kTick);
+    for (int i = 0; i < c.units; ++i) {
+      const int steps = i * c.bytes_per_unit + 1;  // data is a unit's first byte
+      EXPECT_EQ(got[i * c.bytes_per_unit] & 3, kPhaseAfter[steps % 4]) << "unit " << i;
+    }
+  }
+  pc::bus_reset();
+}
+
+TEST(SimBusTime, ZeroAnswersAtOnceAndWritesTakeTheBusTimeToo) {
+  constexpr uint16_t kBase = 0x378;
+  pc::bus_reset();
+  pc::LptDevice dev(kBase, 7, std::make_unique<pc::SimBackend>());
+  auto& sim = static_cast<pc::SimBackend&>(dev.backend());
+  sim.set_clock(ticking_clock);
+  sim.set_bus_ns(0);
+  uint64_t start = sim.now_ns();
+  pc::out_byte(kBase + 2, 0x10);
+  (void)pc::in_byte(kBase + 1);
+  EXPECT_LT(sim.now_ns() - start, 10 * kTick);
+  sim.set_bus_ns(1000);
+  g_ticking += 100000;
+  start = sim.now_ns();
+  pc::out_byte(kBase + 2, 0x00);
+  pc::out_byte(kBase, 0x55);
+  EXPECT_GE(sim.now_ns() - start, 2000u);
+  pc::bus_reset();
+}
+
+// Real time: every step of a fast move is an nAck edge.
+TEST(SimRealTime, EveryStepOfAFastMoveIsAnEdge) {
   pc::SimBackend s;
   s.move(0, 2000, 200000);  // 10 ms
   s.move(1, -500, 100000);
@@ -320,6 +394,69 @@ TEST(SimRealTime, ReadersSeeEveryStepWhileOthersWrite) {
   EXPECT_EQ(backward.load(), 0u);
   EXPECT_EQ(s.position(0), 2000);
   EXPECT_FALSE(s.moving());
+}
+
+int thread_count() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
+  return n;
+}
+
+std::atomic<int> g_port_runs{0};
+void port_handler() {
+  g_port_runs.fetch_add(1);
+  pc::out_byte(0x20, 0x20);
+}
+
+// The interrupt thread counts a simulated port's edges; the port starts no
+// thread of its own, whether its interrupt can be delivered or not, while
+// its encoders move fast.
+TEST(SimRealTime, ThePortRunsNoThreadOfItsOwn) {
+  constexpr uint16_t kBase = 0x378;
+  pc::set_delivery(pc::Delivery::thread);
+  pc::bus_reset();
+  const int before = thread_count();
+  pc::set_vector(15, port_handler);
+  pc::LptDevice dev(kBase, 7, std::make_unique<pc::SimBackend>());
+  auto& sim = static_cast<pc::SimBackend&>(dev.backend());
+  sim.set_bus_ns(0);
+  struct Case {
+    const char* name;
+    uint8_t control, mask;
+    pc::AckMode ack;
+    bool delivered;
+  };
+  const Case cases[] = {
+      {"polling", 0x00, 0x38, pc::AckMode::lines, false},
+      {"masked", 0x10, 0xB8, pc::AckMode::lines, false},
+      {"nAck off", 0x10, 0x38, pc::AckMode::off, false},
+      {"from the lines", 0x10, 0x38, pc::AckMode::lines, true},
+      {"from a clock", 0x10, 0x38, pc::AckMode::clock, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::pic_reset();
+    pc::out_byte(0x21, c.mask);
+    sim.set_ack(c.ack, 20000);
+    pc::out_byte(kBase + 2, c.control);
+    g_port_runs = 0;
+    sim.move(0, 2000, 100000);  // 20 ms
+    int most = 0;
+    while (sim.moving()) {
+      most = std::max(most, thread_count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(most, before);
+    if (c.delivered)
+      EXPECT_GT(g_port_runs.load(), 0);
+    else
+      EXPECT_EQ(g_port_runs.load(), 0);
+    pc::out_byte(kBase + 2, 0x00);
+  }
+  pc::set_delivery(pc::Delivery::step);
+  pc::set_vector(15, pc::default_handler());
+  pc::pic_reset();
+  pc::bus_reset();
 }
 
 }  // namespace

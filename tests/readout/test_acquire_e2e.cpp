@@ -139,6 +139,9 @@ class LiveRun {
     pc::keyboard_clear();
     auto backend = std::make_unique<pc::SimBackend>();
     sim_ = backend.get();
+    // Memory speed: the main flow's passes and their zeroes are paced for
+    // reads of a few ns, not a PC port's microsecond.
+    sim_->set_bus_ns(0);
     device_ = std::make_unique<pc::LptDevice>(kBase, kIrq, std::move(backend));
     probe_.device = device_.get();
     probe_.sim = sim_;

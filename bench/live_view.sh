@@ -19,7 +19,7 @@ browser=$(command -v chromium) || { echo "needs chromium"; exit 1; }
 port=$(python3 "$helper" free-port)
 base="http://127.0.0.1:$port/"
 flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
-  --disable-component-update --disable-sync --hide-scrollbars)
+  --disable-component-update --disable-sync --disable-dev-shm-usage --hide-scrollbars)
 [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
 now_ms() { date +%s%3N; }
 browser_pid=

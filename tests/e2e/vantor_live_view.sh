@@ -17,7 +17,8 @@ helper="$(dirname "$0")/live_view.py"
 port=$(python3 "$helper" free-port)
 base="http://127.0.0.1:$port/"
 browser_flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
-  --disable-component-update --disable-sync --hide-scrollbars --force-device-scale-factor=1)
+  --disable-component-update --disable-sync --disable-dev-shm-usage --hide-scrollbars --force-device-scale-factor=1)
+# (--disable-dev-shm-usage: a container's /dev/shm is often too small for it.)
 [ "$(id -u)" = 0 ] && browser_flags+=(--no-sandbox)
 now_ms() { date +%s%3N; }
 browser_pid=

@@ -31,7 +31,7 @@ grep -qF "vantor: live view of the screen at $base" "$work/stderr" || fail "no n
 key_until x "DIGITAL READOUT  Quadrature encoder reader"
 
 # The menu's title: yellow on red, every pixel of every cell of row 1.
-"$browser" "${browser_flags[@]}" --user-data-dir="$work/profile-shot" --window-size=1280,800 \
+timeout 60 "$browser" "${browser_flags[@]}" --user-data-dir="$work/profile-shot" --window-size=1280,800 \
   --screenshot="$work/menu.png" "$base" >"$work/browser-shot.log" 2>&1 || fail "chromium took no screenshot"
 python3 "$helper" cells "$work/menu.png" "$base" 1 >"$work/cells" || { cat "$work/cells"; fail "screenshot differs"; }
 grep -q "^cell 19 'D' fg ffff55 bg aa0000$" "$work/cells" || { cat "$work/cells"; fail "title not yellow on red"; }

@@ -3,6 +3,7 @@
 // queue that throws OutOfKeys instead of blocking when it runs dry), in a
 // private working directory of its own.
 #pragma once
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -20,11 +21,31 @@ namespace fuzz {
 struct OutOfKeys {};
 inline void out_of_keys() { throw OutOfKeys{}; }
 
-// Once per process: a fresh directory under /tmp becomes the current one.
-inline void enter_private_directory() {
-  char dir[] = "/tmp/vantor-fuzz-XXXXXX";
-  if (!::mkdtemp(dir) || ::chdir(dir) != 0) std::abort();
-}
+// The current directory is a fresh one under /tmp (made once per process)
+// while this lives, and the one it was after: the fuzzer itself goes on
+// reading and writing paths relative to where it was started.
+class InPrivateDirectory {
+ public:
+  InPrivateDirectory() {
+    static const int private_dir = make();
+    origin_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (origin_ < 0 || ::fchdir(private_dir) != 0) std::abort();
+  }
+  ~InPrivateDirectory() {
+    if (::fchdir(origin_) != 0) std::abort();
+    ::close(origin_);
+  }
+  InPrivateDirectory(const InPrivateDirectory&) = delete;
+  InPrivateDirectory& operator=(const InPrivateDirectory&) = delete;
+
+ private:
+  static int make() {
+    char dir[] = "/tmp/vantor-fuzz-XXXXXX";
+    if (!::mkdtemp(dir)) std::abort();
+    return ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  int origin_ = -1;
+};
 
 inline void reset_platform() {
   pc::set_delivery(pc::Delivery::step);

@@ -5,8 +5,7 @@
 #include "readout/setup/help_viewer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = (fuzz::enter_private_directory(), true);
-  (void)started;
+  fuzz::InPrivateDirectory here;
   fuzz::reset_platform();
   size_t keys = size ? data[0] : 0;
   if (keys > size - (size ? 1 : 0)) keys = size ? size - 1 : 0;

@@ -8,8 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The disk's flush only costs time here: thousands of saves a second.
-  static bool started = (fuzz::enter_private_directory(), pc::file_syscalls().fsync = [](int) { return 0; }, true);
+  static bool started = (pc::file_syscalls().fsync = [](int) { return 0; }, true);
   (void)started;
+  fuzz::InPrivateDirectory here;
   fuzz::reset_platform();
   fuzz::write_file("encode.cfg", data, size);
   set_defaults();

@@ -12,6 +12,7 @@
 // last one.
 #include "platform/screen.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -35,6 +36,8 @@ struct Screen {
   bool cursor_visible = true;
   uint64_t generation = 1;
   uint64_t bells = 0;
+  int zoom_count = 0;
+  ZoomSpan zoom[kMaxZoomSpans] = {};
   StartModeSink sink = nullptr;
   std::string start_output;
 
@@ -46,6 +49,13 @@ struct Screen {
 
 std::mutex g_mutex;
 Screen g;
+std::atomic<ScreenChangeHook> g_change_hook{nullptr};
+
+// Every change of what a renderer shows; with g_mutex held.
+void changed() {
+  ++g.generation;
+  if (ScreenChangeHook hook = g_change_hook.load(std::memory_order_acquire)) hook();
+}
 
 int width() { return g.right - g.left + 1; }
 int height() { return g.bottom - g.top + 1; }
@@ -57,6 +67,7 @@ void fill_cells(uint8_t ch, uint8_t attr) {
 }
 
 void reset_mode_state(VideoMode mode) {
+  if (mode != g.mode) g.zoom_count = 0;
   g.mode = mode;
   g.columns = mode == VideoMode::text40 ? 40 : kMaxColumns;
   fill_cells(kBlank, kDefaultAttr);
@@ -71,7 +82,7 @@ void reset_mode_state(VideoMode mode) {
   // Setting a mode through the video BIOS restores the normal cursor shape,
   // so the cursor is visible again, whatever it was before.
   g.cursor_visible = true;
-  ++g.generation;
+  changed();
 }
 
 // Moves the window's rows up by one; the new bottom row is blank in `attr`.
@@ -152,7 +163,7 @@ void write(const char* text, Path path) {
     } else {
       for (const char* p = text; *p; ++p) put_char(static_cast<uint8_t>(*p), path);
     }
-    ++g.generation;
+    changed();
   }
   // Outside the lock: the sink writes to the terminal and may take time.
   if (sink && !start_text.empty()) sink(start_text.data(), static_cast<unsigned>(start_text.size()));
@@ -215,7 +226,7 @@ void set_window(int top, int left, int bottom, int right) {
   g.right = right;
   g.row = 1;
   g.col = 1;
-  ++g.generation;
+  changed();
 }
 
 void clear_window() {
@@ -225,7 +236,7 @@ void clear_window() {
     for (int c = g.left; c <= g.right; ++c) g.cells[r - 1][c - 1] = blank;
   g.row = 1;
   g.col = 1;
-  ++g.generation;
+  changed();
 }
 
 // A position beyond the window (also 0 or negative) lands on the window's
@@ -234,7 +245,7 @@ void set_position(int row, int col) {
   std::lock_guard lock(g_mutex);
   g.row = clamp(row, 1, height());
   g.col = clamp(col, 1, width());
-  ++g.generation;
+  changed();
 }
 
 int position_row() {
@@ -250,13 +261,13 @@ int position_col() {
 void hide_cursor() {
   std::lock_guard lock(g_mutex);
   g.cursor_visible = false;
-  ++g.generation;
+  changed();
 }
 
 void show_cursor() {
   std::lock_guard lock(g_mutex);
   g.cursor_visible = true;
-  ++g.generation;
+  changed();
 }
 
 void write_text(const char* text) { write(text, Path::library); }
@@ -285,7 +296,24 @@ void out_flush() {}
 void bell() {
   std::lock_guard lock(g_mutex);
   ++g.bells;
-  ++g.generation;
+  changed();
+}
+
+void zoom_span_mark(int row, int col, int width) {
+  std::lock_guard lock(g_mutex);
+  ZoomSpan span{row, col, width};
+  for (int i = 0; i < g.zoom_count; ++i)
+    if (g.zoom[i] == span) return;
+  if (g.zoom_count == kMaxZoomSpans) return;
+  g.zoom[g.zoom_count++] = span;
+  changed();
+}
+
+void zoom_spans_clear() {
+  std::lock_guard lock(g_mutex);
+  if (g.zoom_count == 0) return;
+  g.zoom_count = 0;
+  changed();
 }
 
 bool screen_snapshot(ScreenSnapshot& out, uint64_t& generation) {
@@ -299,6 +327,8 @@ bool screen_snapshot(ScreenSnapshot& out, uint64_t& generation) {
   out.cursor_col = g.left + (g.col > width() ? width() : g.col) - 1;
   for (int r = 0; r < kScreenRows; ++r)
     for (int c = 0; c < kMaxColumns; ++c) out.cells[r][c] = g.cells[r][c];
+  out.zoom_count = g.zoom_count;
+  for (int i = 0; i < g.zoom_count; ++i) out.zoom[i] = g.zoom[i];
   return true;
 }
 
@@ -307,6 +337,8 @@ Cell screen_cell(int row, int col) {
   if (row < 1 || row > kScreenRows || col < 1 || col > kMaxColumns) return Cell{0, 0};
   return g.cells[row - 1][col - 1];
 }
+
+void set_screen_change_hook(ScreenChangeHook hook) { g_change_hook.store(hook, std::memory_order_release); }
 
 void set_start_mode_sink(StartModeSink sink) {
   std::lock_guard lock(g_mutex);
@@ -326,6 +358,7 @@ uint64_t bells_rung() {
 void screen_reset() {
   std::lock_guard lock(g_mutex);
   reset_mode_state(VideoMode::start);
+  g.zoom_count = 0;
   g.bells = 0;
   g.sink = nullptr;
   g.start_output.clear();

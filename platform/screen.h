@@ -65,6 +65,20 @@ void out_textf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void out_flush();
 void bell();
 
+// Spans of cells that a renderer may show enlarged on request (the
+// readout's values, to be read from across the shop): row, first column and
+// width in screen coordinates. They stay until cleared or until the video
+// mode changes; a renderer shows them only while some are marked. Marking a
+// span that is already marked changes nothing, so a screen can mark its
+// spans on every redraw.
+constexpr int kMaxZoomSpans = 4;
+struct ZoomSpan {
+  int row, col, width;
+  bool operator==(const ZoomSpan&) const = default;
+};
+void zoom_span_mark(int row, int col, int width);  // ignored beyond kMaxZoomSpans
+void zoom_spans_clear();
+
 // The buffer as renderers and tests see it.
 struct Cell {
   uint8_t ch;    // CP437
@@ -76,11 +90,18 @@ struct ScreenSnapshot {
   bool cursor_visible;
   int cursor_row, cursor_col;  // screen coordinates, from 1
   Cell cells[kScreenRows][kMaxColumns];
+  int zoom_count;
+  ZoomSpan zoom[kMaxZoomSpans];
 };
 // Copies the buffer when it changed since `generation` (updating it) and
 // answers true; false when nothing changed.
 bool screen_snapshot(ScreenSnapshot& out, uint64_t& generation);
 Cell screen_cell(int row, int col);  // screen coordinates (tests)
+// Called on the writing thread, with the screen's lock held, whenever the
+// generation changes: a renderer that sleeps until there is something to
+// draw is woken by it. It must be quick and call no screen function.
+using ScreenChangeHook = void (*)();
+void set_screen_change_hook(ScreenChangeHook hook);
 // Bells rung since start (code 7 on either path, in any mode, and bell());
 // each bumps the snapshot generation. Text written while in the start mode
 // goes to this sink (the terminal's ordinary screen) as CP437 bytes, without

@@ -1,4 +1,5 @@
-// Program lifecycle: the terminal, and ending the program cleanly.
+// Program lifecycle: the terminal or the window, and ending the program
+// cleanly.
 #pragma once
 
 namespace pc {
@@ -13,6 +14,15 @@ bool terminal_active();
 // at the next frame: after set_video_mode(start) the ordinary screen is up
 // when this returns, so text written straight to standard error stays seen.
 void terminal_sync();
+
+// The readout program's window instead of the terminal: the screen drawn
+// with the VGA font on a thread of its own, keys from it into the key queue.
+// Answers false, having said why on standard error, where no window can be
+// opened (no display, no font). The start mode is an ordinary page of text
+// in the window. Closing the window is a shutdown request.
+bool window_start(bool fullscreen);
+void window_stop();
+bool window_active();
 
 // SIGTERM, SIGHUP, SIGINT and Ctrl+C set a shutdown request. The main flow
 // takes it at its next platform call (a key read or test, an idle wait): the

@@ -1,9 +1,11 @@
 // vantor: the digital readout.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "platform/command_line.h"
 #include "platform/cpu.h"
 #include "platform/descriptors.h"
 #include "platform/ports.h"
@@ -16,6 +18,7 @@ namespace {
 
 void end_program(int code) {
   pc::terminal_stop();
+  pc::window_stop();
   pc::serve_stop();
   pc::realtime_end();
   pc::ports_stop();
@@ -30,52 +33,46 @@ void on_shutdown_request() {
   end_program(0);
 }
 
-constexpr const char* kUsage =
-    "usage: vantor [--serve [ADDRESS:]PORT]\n"
-    "  --serve [ADDRESS:]PORT  show the screen, read-only, to web browsers at\n"
-    "                          http://ADDRESS:PORT/ (ADDRESS 127.0.0.1 unless given)\n";
+std::string current_folder() {
+  char path[4096];
+  return getcwd(path, sizeof path) ? path : "(the current directory)";
+}
 
-// The command line; false with the usage on standard error when it is not one.
-bool parse_arguments(int argc, char** argv, pc::ServeAddress& serve, bool& serving) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    }
-    std::string error;
-    if (std::strcmp(argv[i], "--serve") == 0 && i + 1 < argc && pc::parse_serve_address(argv[++i], serve, error)) {
-      serving = true;
-      continue;
-    }
-    if (!error.empty()) std::fprintf(stderr, "vantor: --serve: %s\n", error.c_str());
-    std::fputs(kUsage, stderr);
-    return false;
+// Help, version and usage errors end the program before anything starts.
+void answer_command_line(const pc::CommandLine& options) {
+  using Action = pc::CommandLine::Action;
+  switch (options.action) {
+    case Action::run: return;
+    case Action::help: std::fputs(pc::help_text(current_folder()).c_str(), stdout); std::exit(0);
+    case Action::version: std::fputs(pc::version_text().c_str(), stdout); std::exit(0);
+    case Action::usage_error:
+      std::fprintf(stderr, "vantor: %s\n%s", options.error.c_str(), pc::usage_text().c_str());
+      std::exit(2);
   }
-  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   pc::keep_standard_descriptors();
-  pc::ServeAddress serve;
-  bool serving = false;
-  if (!parse_arguments(argc, argv, serve, serving)) return 2;
+  const pc::CommandLine options = pc::parse_command_line(argc, argv);
+  answer_command_line(options);
   pc::set_delivery(pc::Delivery::thread);
   pc::ports_start();
   // The main flow is the polling sampler: where the process may, and where
   // the kernel does not throttle real-time threads, it runs under the
   // real-time scheduler; its memory is locked where permitted. The line
   // saying what it got joins the port notices. Threads started from here on
-  // (the terminal, the live view's server) keep the normal priority; the
-  // interrupt thread, started with thread delivery, has its own (and says so).
+  // (the terminal or the window, the live view's server) keep the normal
+  // priority; the interrupt thread, started with thread delivery, has its
+  // own (and says so).
   pc::realtime_begin("vantor");
   std::fprintf(stderr, "vantor: interrupt thread: %s\n", pc::interrupt_thread_grant().c_str());
   // After the memory lock, which covers only what is mapped by then: the
   // server's thread stacks stay out of it.
-  if (serving) {
+  if (options.serve) {
     std::string error;
-    if (!pc::serve_start(serve, error)) {
+    if (!pc::serve_start({options.serve_address, options.serve_port}, error)) {
       std::fprintf(stderr, "vantor: --serve: %s\n", error.c_str());
       pc::realtime_end();
       pc::ports_stop();
@@ -83,8 +80,10 @@ int main(int argc, char** argv) {
     }
     std::fputs(pc::serve_notice().c_str(), stderr);
   }
-  if (!pc::terminal_start()) {
-    std::fputs("vantor: the readout needs a terminal of at least 80x25 on standard input and output\n",
+  bool shown = options.window ? pc::window_start(options.fullscreen) : pc::terminal_start();
+  if (!shown) {
+    std::fputs(options.window ? "vantor: the readout's window needs a display (DISPLAY or WAYLAND_DISPLAY)\n"
+                              : "vantor: the readout needs a terminal of at least 80x25 on standard input and output\n",
                stderr);
     pc::serve_stop();
     pc::realtime_end();

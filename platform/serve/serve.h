@@ -10,14 +10,12 @@
 
 namespace pc {
 
-// "[ADDRESS:]PORT": the address defaults to 127.0.0.1; an IPv6 address is
-// written in brackets ("[::1]:8080"). False, with the reason, when it is not
-// one.
+// Where to listen: an IP address (IPv4 or IPv6) and a port.
 struct ServeAddress {
   std::string host = "127.0.0.1";
   int port = 0;
 };
-bool parse_serve_address(const std::string& text, ServeAddress& out, std::string& error);
+// 127.x.x.x, ::1 or localhost: only this machine can reach it.
 bool is_loopback(const std::string& host);
 
 // Binds and starts serving; false, with the reason, when it cannot. Port 0

@@ -139,36 +139,6 @@ bool is_loopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
-bool parse_serve_address(const std::string& text, ServeAddress& out, std::string& error) {
-  ServeAddress a;
-  std::string port = text;
-  if (!text.empty() && text[0] == '[') {
-    const size_t close = text.find("]:");
-    if (close == std::string::npos) {
-      error = "an IPv6 address is written [ADDRESS]:PORT";
-      return false;
-    }
-    a.host = text.substr(1, close - 1);
-    port = text.substr(close + 2);
-  } else if (const size_t colon = text.rfind(':'); colon != std::string::npos) {
-    a.host = text.substr(0, colon);
-    port = text.substr(colon + 1);
-  }
-  if (a.host.empty()) {
-    error = "no address before the colon in '" + text + "'";
-    return false;
-  }
-  char* end = nullptr;
-  const long value = port.empty() ? -1 : std::strtol(port.c_str(), &end, 10);
-  if (port.empty() || *end != '\0' || value < 1 || value > 65535) {
-    error = "'" + port + "' is not a port number (1-65535)";
-    return false;
-  }
-  a.port = static_cast<int>(value);
-  out = a;
-  return true;
-}
-
 bool serve_start(const ServeAddress& address, std::string& error, const serve::Limits& limits) {
   std::lock_guard lock(g_mutex);
   if (g_running) {

@@ -26,6 +26,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "platform/system.h"
 #include "platform/term/glyphs.h"
 #include "platform/term/keys.h"
@@ -124,14 +125,7 @@ extern "C" void on_crash(int sig) {
   raise(sig);
 }
 
-void install(int sig, void (*handler)(int), int flags) {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = flags;
-  sigaction(sig, &sa, &g_old_actions[sig]);
-}
+void install(int sig, void (*handler)(int), int flags) { install_handler(sig, handler, flags, &g_old_actions[sig]); }
 
 void install_signals() {
   for (int sig : stop_signals()) install(sig, on_stop_signal, SA_RESTART);

@@ -128,11 +128,17 @@ bool draw_axis(int number, long double position) {
 }
 
 // The frame, with the cursor hidden again: selecting the video mode brings
-// it back, as the video BIOS does.
+// it back, as the video BIOS does. The value fields are what a renderer may
+// enlarge to be read from afar.
 void redraw_frame() {
   draw_readout_frame();
   pc::hide_cursor();
+  for (int row : kAxisRow) pc::zoom_span_mark(row, kValueCol, kValueWidth);
 }
+
+// Before anything but the readout is shown on the screen (a setup screen, a
+// question on the readout's own screen): the enlarged values would hide it.
+void leave_values() { pc::zoom_spans_clear(); }
 
 void clear_reseed_flags() {
   lash_zeroed_X = lash_zeroed_Y = lash_zeroed_Z = 0;
@@ -168,10 +174,12 @@ bool act_on_key() {
     case 'x':
     case 'y':
     case 'z':
+      leave_values();
       axis_setup(static_cast<char>(key));
       redraw_frame();
       break;
     case 'h':
+      leave_values();
       help_viewer();
       redraw_frame();
       break;
@@ -187,6 +195,7 @@ bool act_on_key() {
       redraw_frame();
       break;
     case 'r':
+      leave_values();
       rotary_question();
       break;
     default:
@@ -221,6 +230,7 @@ void readout() {
   redraw_frame();
   while (readout_pass()) {
   }
+  leave_values();
 }
 
 void zero_axis(char letter) {

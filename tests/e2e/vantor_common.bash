@@ -7,17 +7,8 @@ if ! command -v tmux >/dev/null; then
   echo "tmux is not installed: test skipped"
   exit 77  # CTest's SKIP_RETURN_CODE
 fi
-build=$(cd "$build" && pwd)
-for binary in vantor encsim; do
-  [ -x "$build/$binary" ] || { echo "FAIL: $build/$binary not built"; exit 1; }
-done
-
-work=$(mktemp -d)
-run="$work/run"
-mkdir "$run"
-cp "$build/quad.hlp" "$run/"
-export XDG_RUNTIME_DIR="$work/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+binaries="vantor encsim"
+. "$(dirname "${BASH_SOURCE[0]}")/vantor_run_dir.bash"
 export TMUX_TMPDIR="$work"
 unset TMUX
 sock="vantor-e2e-$$"

@@ -5,6 +5,12 @@
 set -u
 build=${1:?usage: vantor_file_limit.sh BUILD_DIR}
 . "$(dirname "$0")/vantor_common.bash"
+# ThreadSanitizer's runtime writes files of its own as the process starts,
+# before vantor can ignore SIGXFSZ: under it the limit kills any program.
+if grep -q '^VANTOR_SANITIZE:STRING=thread$' "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "a thread sanitizer build: test skipped"
+  exit 77  # CTest's SKIP_RETURN_CODE
+fi
 
 default_settings >"$run/encode.cfg"
 # The limit holds for regular files only: the terminal is unaffected, and

@@ -218,13 +218,16 @@ class FakeServer {
     ::unlink(path.c_str());
     bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   }
-  ~FakeServer() { ::close(fd_); }
+  ~FakeServer() {
+    ::shutdown(fd_, SHUT_RDWR);  // ends an accept still waiting
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
   bool bound() const { return bound_; }
   // Answers in this process, as the user running the test.
   void answer_here() {
     ::listen(fd_, 4);
     thread_ = std::thread([this] { answer(); });
-    thread_.detach();
   }
   // Answers from a child that listens as another user (peer credentials
   // are taken when listen is called).
@@ -329,11 +332,13 @@ TEST_F(Encsim, ServingSurvivesWhenNoThreadCanStart) {
     rlimit none = saved;
     none.rlim_cur = 1;
     ::setrlimit(RLIMIT_NPROC, &none);
+    int result = 0;
     int code = encsim_tool::transact(kBase, "status", out, err);
-    if (code != encsim_tool::kExitFailed || err.find("busy") == std::string::npos) ::_exit(12);
+    if (code != encsim_tool::kExitFailed || err.find("busy") == std::string::npos) result = 12;
     ::setrlimit(RLIMIT_NPROC, &saved);
-    if (encsim_tool::transact(kBase, "status", out, err) != encsim_tool::kExitDone) ::_exit(13);
-    ::_exit(0);
+    if (encsim_tool::transact(kBase, "status", out, err) != encsim_tool::kExitDone) result = 13;
+    listener.reset();  // its threads end before the child does
+    ::_exit(result);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -312,6 +312,30 @@ TEST_F(Screen, SnapshotReportsChangesCursorAndWindowCoordinates) {
   EXPECT_EQ(snap.cells[18][28].ch, 'b');
 }
 
+TEST_F(Screen, ZoomSpansLastUntilClearedOrTheModeChanges) {
+  ScreenSnapshot snap;
+  uint64_t generation = 0;
+  auto count = [&] {
+    screen_snapshot(snap, generation);
+    return snap.zoom_count;
+  };
+  zoom_span_mark(10, 16, 12);
+  zoom_span_mark(10, 16, 12);  // already marked
+  zoom_span_mark(12, 16, 12);
+  EXPECT_EQ(count(), 2);
+  EXPECT_EQ(snap.zoom[1], (ZoomSpan{12, 16, 12}));
+  for (int i = 0; i < kMaxZoomSpans + 2; ++i) zoom_span_mark(i + 1, 1, 5);
+  EXPECT_EQ(count(), kMaxZoomSpans);
+  set_video_mode(VideoMode::text80);  // the same mode: a redraw keeps them
+  EXPECT_EQ(count(), kMaxZoomSpans);
+  set_video_mode(VideoMode::text40);
+  EXPECT_EQ(count(), 0);
+  zoom_span_mark(1, 1, 5);
+  ASSERT_EQ(count(), 1);
+  zoom_spans_clear();
+  EXPECT_EQ(count(), 0);
+}
+
 TEST_F(Screen, StartModeTextGoesToSinkOrBuffer) {
   screen_reset();
   EXPECT_EQ(video_mode(), VideoMode::start);

@@ -517,40 +517,7 @@ TEST_F(Serve, EveryViewerRebuildsTheScreenFromItsFrameAndTheChanges) {
   EXPECT_EQ(hub.viewers(), 0);
 }
 
-TEST(ServeAddress, ParsesPortWithOptionalAddress) {
-  struct Case {
-    const char* text;
-    bool ok;
-    const char* host;
-    int port;
-  };
-  const Case cases[] = {
-      {"8080", true, "127.0.0.1", 8080},
-      {"0.0.0.0:80", true, "0.0.0.0", 80},
-      {"192.168.1.5:65535", true, "192.168.1.5", 65535},
-      {"localhost:8080", true, "localhost", 8080},
-      {"[::1]:8080", true, "::1", 8080},
-      {"[::]:8080", true, "::", 8080},
-      {"", false, "", 0},
-      {"0", false, "", 0},
-      {"65536", false, "", 0},
-      {"80x", false, "", 0},
-      {":8080", false, "", 0},
-      {"host:", false, "", 0},
-      {"[::1]8080", false, "", 0},
-      {"-1", false, "", 0},
-  };
-  for (const Case& c : cases) {
-    pc::ServeAddress a;
-    std::string error;
-    EXPECT_EQ(pc::parse_serve_address(c.text, a, error), c.ok) << "'" << c.text << "'";
-    if (!c.ok) {
-      EXPECT_FALSE(error.empty()) << "'" << c.text << "'";
-      continue;
-    }
-    EXPECT_EQ(a.host, c.host);
-    EXPECT_EQ(a.port, c.port);
-  }
+TEST(ServeAddress, LoopbackAddressesAreTold) {
   for (const char* host : {"127.0.0.1", "127.1.2.3", "::1", "localhost"}) EXPECT_TRUE(pc::is_loopback(host)) << host;
   for (const char* host : {"0.0.0.0", "::", "192.168.1.5", "10.0.0.1"}) EXPECT_FALSE(pc::is_loopback(host)) << host;
 }

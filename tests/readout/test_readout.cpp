@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,32 @@ TEST_F(ReadoutTest, EscLeavesInInterruptMode) {
   pc::push_keys({'m', kEsc});
   readout();
   EXPECT_EQ(mode, 1);
+}
+
+// The value fields are marked for a renderer to enlarge while the readout
+// shows them, and unmarked before anything else takes the screen.
+TEST_F(ReadoutTest, MarksTheValueFieldsOnlyWhileTheyAreShown) {
+  auto spans = [] {
+    auto snap = std::make_unique<pc::ScreenSnapshot>();
+    uint64_t generation = 0;
+    pc::screen_snapshot(*snap, generation);
+    return std::vector<pc::ZoomSpan>(snap->zoom, snap->zoom + snap->zoom_count);
+  };
+  const std::vector<pc::ZoomSpan> values = {{10, 16, 12}, {12, 16, 12}, {14, 16, 12}};
+  enter();
+  for (int key : {int{' '}, int{'m'}, 0}) {  // redraws mark them once; F1 zeroes X
+    pc::push_key(key);
+    if (key == 0) pc::push_key(59);
+    ASSERT_TRUE(readout_pass());
+    EXPECT_EQ(spans(), values) << key;
+  }
+  pc::push_key('r');
+  EXPECT_THROW(readout_pass(), KeysRanOut);  // at the rotary question
+  EXPECT_TRUE(spans().empty());
+  pc::keyboard_clear();
+  pc::push_keys({'m', kEsc});
+  readout();
+  EXPECT_TRUE(spans().empty());
 }
 
 TEST_F(ReadoutTest, RotaryQuestionForAnAxisAlreadyRotary) {

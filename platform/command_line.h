@@ -1,0 +1,35 @@
+// The readout program's command line. It only chooses how the platform
+// shows the screen (terminal, window, a view served over HTTP); what the
+// readout does is set by its settings file alone.
+//
+//   vantor                      the terminal
+//   vantor --window             a window with the VGA font
+//   vantor --fullscreen         the same, full screen
+//   vantor --serve 8080         also serve the screen on 127.0.0.1:8080
+//   vantor --serve=0.0.0.0:80   ... on every interface
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+struct CommandLine {
+  enum class Action { run, help, version, usage_error };
+  Action action = Action::run;
+  bool window = false;      // --window, or --fullscreen
+  bool fullscreen = false;  // the window starts full screen
+  bool serve = false;
+  std::string serve_address = "127.0.0.1";  // an IPv4 or IPv6 literal
+  uint16_t serve_port = 0;
+  std::string error;  // what was wrong, for usage_error
+};
+
+CommandLine parse_command_line(int argc, const char* const* argv);
+// The usage lines (for standard error after a usage error).
+std::string usage_text();
+// --help: the usage, what each option does and the folder whose
+// encode.cfg is read and written (`folder`, the current directory).
+std::string help_text(const std::string& folder);
+std::string version_text();
+
+}  // namespace pc

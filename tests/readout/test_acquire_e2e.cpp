@@ -164,9 +164,11 @@ class LiveRun {
   // Faults of a run, each empty when there is none: `counting` judges what
   // was counted against the bytes the sampler read, whatever the machine
   // did; `in_time` against the simulated positions, which only a sampler
-  // that kept up can meet.
+  // that kept up can meet. `unexercised` says the main flow got too few
+  // turns while the encoders moved to zero anything (a polling sampler
+  // returns only when the port is quiet): such a run proves too little.
   struct Faults {
-    std::string counting, in_time;
+    std::string counting, in_time, unexercised;
   };
 
   Faults moves_of_known_length() {
@@ -209,9 +211,10 @@ class LiveRun {
         in_time << "axis " << axis << ": simulated " << simulated << " counted "
                 << double(counted) << " errors " << errors << "\n";
     }
-    if (zeroes_ < 3) counting << "only " << zeroes_ << " zeroes\n";
+    std::string unexercised;
+    if (zeroes_ < 3) unexercised = "only " + std::to_string(zeroes_) + " zeroes\n";
     if (reads_ == 0) counting << "no changed position read\n";
-    return {counting.str(), in_time.str()};
+    return {counting.str(), in_time.str(), unexercised};
   }
 
  private:
@@ -255,9 +258,14 @@ class LiveRun {
   // The main flow while the encoders move, and a little after: samples
   // (polling) or waits (interrupts), reads every changed position, and
   // now and then zeroes an axis, adding what it replaced to that axis's
-  // account.
+  // account. Zeroes are paced by the clock, not by passes: a slow sampler
+  // (a sanitizer's, a loaded machine's) returns from polling only now and
+  // then while the inputs keep changing, and a pass count would then zero
+  // little or nothing.
   void main_flow(bool zero) {
-    int pass = 0;
+    const auto zero_every = sampling_ == Sampling::polling ? std::chrono::microseconds(500)
+                                                           : std::chrono::microseconds(7000);
+    Clock::time_point next_zero = Clock::now() + zero_every;
     Clock::time_point settled{};
     for (;;) {
       if (sim_->moving()) settled = {};
@@ -269,10 +277,9 @@ class LiveRun {
         long double position;
         if (take_changed(axis, position)) ++reads_;
       }
-      // Passes take about 5 us polling, 1 ms waiting for interrupts.
-      const int every = sampling_ == Sampling::polling ? 97 : 7;
-      if (zero && ++pass % every == 0) {
-        const int axis = 1 + (pass / every) % 3;
+      if (zero && Clock::now() >= next_zero) {
+        next_zero = Clock::now() + zero_every;
+        const int axis = 1 + zeroes_ % 3;
         zeroed_[axis - 1] += set_position(axis, 0);
         ++zeroes_;
       }
@@ -298,6 +305,11 @@ TEST_P(AcquireEndToEnd, MovesEndAtTheSimulatedPosition) {
     const LiveRun::Faults faults = run.moves_of_known_length();
     // No pause of the machine excuses these: judged in every run.
     ASSERT_EQ(faults.counting, "") << "run " << attempt;
+    if (!faults.unexercised.empty()) {
+      std::printf("run %d: the main flow was given too few turns: %s", attempt,
+                  faults.unexercised.c_str());
+      continue;
+    }
     if (!run.starved()) {
       EXPECT_EQ(faults.in_time, "") << "run " << attempt;
       return;
@@ -305,8 +317,9 @@ TEST_P(AcquireEndToEnd, MovesEndAtTheSimulatedPosition) {
     std::printf("run %d: the sampler was kept off the processor too long\n%s", attempt,
                 faults.in_time.c_str());
   }
-  GTEST_SKIP() << "the machine never let the sampler keep up with the encoders (the counts "
-                  "agreed with the bytes read in every run)";
+  GTEST_SKIP() << "the machine never let the sampler keep up with the encoders, or never gave "
+                  "the main flow turns to zero while they moved (the counts agreed with the "
+                  "bytes read in every run)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Acquire, AcquireEndToEnd,

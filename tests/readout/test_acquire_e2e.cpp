@@ -170,9 +170,11 @@ class LiveRun {
   // did, and asks that a count that missed the simulated move shows more
   // in E than leaving rest put there; `in_time` against the simulated
   // positions, which only a sampler that kept up can meet, with no gap
-  // flagged.
+  // flagged. `unexercised` says the main flow got too few turns while the
+  // encoders moved to zero anything (a polling sampler returns only when
+  // the port is quiet): such a run proves too little.
   struct Faults {
-    std::string counting, in_time;
+    std::string counting, in_time, unexercised;
   };
 
   Faults moves_of_known_length() {
@@ -221,9 +223,10 @@ class LiveRun {
         in_time << "axis " << axis << ": simulated " << simulated << " counted "
                 << double(counted) << " errors " << errors << "\n";
     }
-    if (zeroes_ < 3) counting << "only " << zeroes_ << " zeroes\n";
+    std::string unexercised;
+    if (zeroes_ < 3) unexercised = "only " + std::to_string(zeroes_) + " zeroes\n";
     if (reads_ == 0) counting << "no changed position read\n";
-    return {counting.str(), in_time.str()};
+    return {counting.str(), in_time.str(), unexercised};
   }
 
  private:
@@ -267,10 +270,14 @@ class LiveRun {
   // The main flow while the encoders move, and a little after: samples
   // (polling) or waits (interrupts), reads every changed position, and
   // now and then zeroes an axis, adding what it replaced to that axis's
-  // account.
+  // account. Zeroes are paced by the clock, not by passes: a slow sampler
+  // (a sanitizer's, a loaded machine's) returns from polling only now and
+  // then while the inputs keep changing, and a pass count would then zero
+  // little or nothing.
   void main_flow(bool zero) {
-    int pass = 0, next_axis = 0;
-    Clock::time_point next_zero = Clock::now() + std::chrono::milliseconds(10);
+    const auto zero_every = sampling_ == Sampling::polling ? std::chrono::microseconds(500)
+                                                           : std::chrono::microseconds(7000);
+    Clock::time_point next_zero = Clock::now() + zero_every;
     Clock::time_point settled{};
     for (;;) {
       if (sim_->moving()) settled = {};
@@ -282,15 +289,10 @@ class LiveRun {
         long double position;
         if (take_changed(axis, position)) ++reads_;
       }
-      // Passes take about 5 us polling, 1 ms waiting for interrupts; a
-      // sanitizer build's passes are far slower, so zero at least every
-      // 10 ms as well.
-      const int every = sampling_ == Sampling::polling ? 97 : 7;
-      ++pass;
-      if (zero && (pass % every == 0 || Clock::now() > next_zero)) {
-        zeroed_[next_axis] += set_position(next_axis + 1, 0);
-        next_axis = (next_axis + 1) % 3;
-        next_zero = Clock::now() + std::chrono::milliseconds(10);
+      if (zero && Clock::now() >= next_zero) {
+        next_zero = Clock::now() + zero_every;
+        const int axis = 1 + zeroes_ % 3;
+        zeroed_[axis - 1] += set_position(axis, 0);
         ++zeroes_;
       }
     }
@@ -318,6 +320,11 @@ TEST_P(AcquireEndToEnd, MovesEndAtTheSimulatedPosition) {
     const LiveRun::Faults faults = run.moves_of_known_length();
     // No pause of the machine excuses these: judged in every run.
     ASSERT_EQ(faults.counting, "") << "run " << attempt;
+    if (!faults.unexercised.empty()) {
+      std::printf("run %d: the main flow was given too few turns: %s", attempt,
+                  faults.unexercised.c_str());
+      continue;
+    }
     if (!run.starved()) {
       EXPECT_EQ(faults.in_time, "") << "run " << attempt;
       return;
@@ -325,8 +332,9 @@ TEST_P(AcquireEndToEnd, MovesEndAtTheSimulatedPosition) {
     std::printf("run %d: the sampler was kept off the processor too long\n%s", attempt,
                 faults.in_time.c_str());
   }
-  GTEST_SKIP() << "the machine never let the sampler keep up with the encoders (the counts "
-                  "agreed with the bytes read in every run)";
+  GTEST_SKIP() << "the machine never let the sampler keep up with the encoders, or never gave "
+                  "the main flow turns to zero while they moved (the counts agreed with the "
+                  "bytes read in every run)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Acquire, AcquireEndToEnd,

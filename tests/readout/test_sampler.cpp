@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -187,6 +188,51 @@ TEST_F(Sampler, CountsOnceTheEncoderHasLeftRest) {
   EXPECT_EQ(counter_X.errors, 2);  // the first two samples from rest
   EXPECT_EQ(encoder_X, 4.0L);
   EXPECT_EQ(counter_X.changed, 1);
+}
+
+// Encoders moving at one rate change their lines at the same instant: every
+// byte read then changes all three phases at once, and each axis must count
+// as if it moved alone. Each row gives every axis's direction (+1, -1) per
+// stretch of steps; the first two samples from rest are rejected.
+TEST_F(Sampler, AxesSteppingTogetherCountAsAlone) {
+  struct Row {
+    const char* name;
+    std::vector<std::array<int, 3>> stretches;  // per stretch: X, Y, Z direction
+    int steps_per_stretch;
+  };
+  const Row rows[] = {
+      {"all forward", {{1, 1, 1}}, 40},
+      {"mixed directions", {{1, -1, 1}}, 40},
+      {"all reversing", {{1, 1, -1}, {-1, -1, 1}, {1, 1, -1}}, 12},
+  };
+  static constexpr uint8_t kCycle[4] = {0, 2, 3, 1};
+  for (const Row& row : rows) {
+    SetUp();
+    unit_X = unit_Y = unit_Z = 1;
+    std::array<int, 3> place{}, expected{};
+    std::vector<uint8_t> bytes;
+    bool from_rest = true;
+    for (const auto& dirs : row.stretches) {
+      for (int i = 0; i < row.steps_per_stretch; ++i) {
+        uint8_t byte = 0;
+        for (int a = 0; a < 3; ++a) {
+          place[a] = (place[a] + dirs[a] + 4) % 4;
+          byte = uint8_t(byte | kCycle[place[a]] << (2 * a));
+          if (!(from_rest && i < 2)) expected[a] += dirs[a];
+        }
+        bytes.push_back(byte);
+      }
+      from_rest = false;
+    }
+    poll(bytes, 1);
+    const long double counted[3] = {encoder_X, encoder_Y, encoder_Z};
+    const int32_t errors[3] = {counter_X.errors, counter_Y.errors, counter_Z.errors};
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_EQ(counted[a], expected[a]) << row.name << ", axis " << a + 1;
+      EXPECT_EQ(errors[a], 2) << row.name << ", axis " << a + 1;
+    }
+    TearDown();
+  }
 }
 
 TEST_F(Sampler, RotaryStepsFollowAChangedPass) {

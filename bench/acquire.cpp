@@ -29,7 +29,9 @@
 #include "platform/pc/lpt.h"
 #include "platform/pc/pic.h"
 #include "platform/screen.h"
+#include "platform/clock.h"
 #include "readout/acquire/axis_ops.h"
+#include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
 #include "readout/display/readout.h"
 #include "readout/state/shared.h"
@@ -134,6 +136,21 @@ void BM_BarePortRead(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations() * kSamples));
 }
 BENCHMARK(BM_BarePortRead)->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// What timing every read adds to the polling step: the clock read, and the
+// loss watch's whole per-read work (clock, gap test, sample count) with no
+// axis moving. A PC port's read takes about 1 us.
+void BM_ClockRead(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(pc::clock_ns());
+}
+BENCHMARK(BM_ClockRead);
+
+void BM_WatchRead(benchmark::State& state) {
+  LossWatch watch{};
+  for (auto _ : state) watch_read(watch, pc::clock_ns());
+  benchmark::DoNotOptimize(watch.reads);
+}
+BENCHMARK(BM_WatchRead);
 
 void report_own_cost() {
   std::printf("\n== Polling step's own cost per sample (beyond the port read)\n");

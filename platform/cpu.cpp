@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/health.h"
 #include "platform/io.h"
 #include "platform/keyboard.h"
 #include "platform/pc/board_internal.h"
@@ -91,7 +92,9 @@ bool run_handler(std::unique_lock<std::mutex>& lock, int irq) {
   lock.unlock();
   if (edge_ns) {
     const uint64_t now = monotonic_ns();
-    note_latency(now > edge_ns ? now - edge_ns : 0);
+    const uint64_t latency = now > edge_ns ? now - edge_ns : 0;
+    note_latency(latency);
+    health_latency(irq, latency);
   }
   struct Finish {
     std::unique_lock<std::mutex>& lock;
@@ -276,6 +279,8 @@ int deliver_pending(int max) {
 }
 
 uint64_t interrupts_delivered() { return g_delivered.load(std::memory_order_relaxed); }
+
+uint64_t irq_edges_merged(int irq) { return pic_merged(irq); }
 
 // --- idle wait ---
 // "A handler has run" counts the program's own handlers only: the default

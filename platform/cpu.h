@@ -41,6 +41,9 @@ void set_delivery(Delivery mode);
 int deliver_pending(int max = 1 << 30);
 // Number of handler runs so far (any vector).
 uint64_t interrupts_delivered();
+// Edges on IRQ line 0-7 so far that found their request still pending and
+// were merged into it (each a run of the handler that never happened).
+uint64_t irq_edges_merged(int irq);
 
 // What interrupt delivery has seen since start or the last reset: cheap
 // counters for a display of the sampling's health.

@@ -28,6 +28,7 @@ std::mutex g_mutex;
 std::condition_variable g_ready;
 std::deque<int> g_queue;
 std::atomic<EmptyQueueHandler> g_empty_handler{nullptr};
+std::atomic<KeyWaitHook> g_wait_hook{nullptr};
 
 // Takes the first code; false when the queue is empty. Caller holds g_mutex.
 bool pop(int& code) {
@@ -67,6 +68,12 @@ int read_key() {
       // Called without the lock: it may push keys, or throw.
       lock.unlock();
       handler();
+      lock.lock();
+      if (pop(code)) return code;
+    }
+    if (KeyWaitHook hook = g_wait_hook.load()) {
+      lock.unlock();
+      if (hook()) continue;
       lock.lock();
       if (pop(code)) return code;
     }
@@ -118,5 +125,7 @@ void keyboard_clear() {
 }
 
 void set_empty_queue_handler(EmptyQueueHandler handler) { g_empty_handler.store(handler); }
+
+void set_key_wait_hook(KeyWaitHook hook) { g_wait_hook.store(hook); }
 
 }  // namespace pc

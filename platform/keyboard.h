@@ -48,4 +48,12 @@ void keyboard_clear();
 using EmptyQueueHandler = void (*)();
 void set_empty_queue_handler(EmptyQueueHandler handler);
 
+// Work to do while a blocking read waits: when the queue is empty the read
+// calls the hook instead of sleeping, again and again for as long as it
+// answers true (it should come back soon once a key is waiting, and after a
+// short while in any case). Answering false lets the read sleep as usual.
+// The readout keeps its polling sampler running here. nullptr: none.
+using KeyWaitHook = bool (*)();
+void set_key_wait_hook(KeyWaitHook hook);
+
 }  // namespace pc

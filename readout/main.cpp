@@ -10,6 +10,7 @@
 #include "platform/descriptors.h"
 #include "platform/ports.h"
 #include "platform/realtime.h"
+#include "platform/serve/serve.h"
 #include "platform/system.h"
 #include "readout/frame/startup.h"
 
@@ -18,6 +19,7 @@ namespace {
 void end_program(int code) {
   pc::terminal_stop();
   pc::window_stop();
+  pc::serve_stop();
   pc::realtime_end();
   pc::ports_stop();
   std::fflush(nullptr);
@@ -61,15 +63,29 @@ int main(int argc, char** argv) {
   // the kernel does not throttle real-time threads, it runs under the
   // real-time scheduler; its memory is locked where permitted. The line
   // saying what it got joins the port notices. Threads started from here on
-  // (the terminal or the window) keep the normal priority; the interrupt
-  // thread, started with thread delivery, has its own (and says so).
+  // (the terminal or the window, the live view's server) keep the normal
+  // priority; the interrupt thread, started with thread delivery, has its
+  // own (and says so).
   pc::realtime_begin("vantor");
   std::fprintf(stderr, "vantor: interrupt thread: %s\n", pc::interrupt_thread_grant().c_str());
+  // After the memory lock, which covers only what is mapped by then: the
+  // server's thread stacks stay out of it.
+  if (options.serve) {
+    std::string error;
+    if (!pc::serve_start({options.serve_address, options.serve_port}, error)) {
+      std::fprintf(stderr, "vantor: --serve: %s\n", error.c_str());
+      pc::realtime_end();
+      pc::ports_stop();
+      return 1;
+    }
+    std::fputs(pc::serve_notice().c_str(), stderr);
+  }
   bool shown = options.window ? pc::window_start(options.fullscreen) : pc::terminal_start();
   if (!shown) {
     std::fputs(options.window ? "vantor: the readout's window needs a display (DISPLAY or WAYLAND_DISPLAY)\n"
                               : "vantor: the readout needs a terminal of at least 80x25 on standard input and output\n",
                stderr);
+    pc::serve_stop();
     pc::realtime_end();
     pc::ports_stop();
     return 1;

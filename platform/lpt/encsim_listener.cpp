@@ -22,6 +22,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/health.h"
 #include "platform/lpt/encsim_protocol.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/lpt.h"
@@ -161,7 +162,11 @@ std::string Listener::Impl::answer(const std::string& request, int fd) {
                     static_cast<unsigned long long>(device->irqs_raised()));
       text += buf;
     }
-    return output_lines(text) + "ok\n";
+    return output_lines(text + health_axis_status()) + "ok\n";
+  }
+  if (cmd.verb == Verb::health) {
+    if (cmd.reset) health_reset();
+    return output_lines(health_report(device->irq())) + "ok\n";
   }
   auto* sim = dynamic_cast<SimBackend*>(&backend);
   if (!sim)

@@ -222,6 +222,11 @@ Parse parse_command(const std::vector<std::string>& words, Command& out, std::st
     if (words[1] == "5") out.irq = 5;
     else if (words[1] == "7") out.irq = 7;
     else return bad("bad irq: " + words[1] + " (5 or 7)");
+  } else if (verb == "health") {
+    if (!arity(0, 1)) return Parse::usage;
+    out.verb = Verb::health;
+    if (args == 1 && lower(words[1]) != "reset") return bad("bad health argument: " + words[1] + " (reset)");
+    out.reset = args == 1;
   } else if (verb == "jog") {
     if (!arity(0, 0)) return Parse::usage;
     out.verb = Verb::jog;

@@ -38,7 +38,7 @@ bool peer_is_this_user(int fd);
 // printable ASCII (an escape sequence's ESC, say) becomes '?'.
 std::string printable(const std::string& text);
 
-enum class Verb { status, byte, move, queue, glitch, ack, irq, jog, run };
+enum class Verb { status, byte, move, queue, glitch, ack, irq, jog, run, health };
 
 struct Command {
   Verb verb = Verb::status;
@@ -49,6 +49,7 @@ struct Command {
   AckMode ack = AckMode::lines;
   double hz = 0;
   int irq = 7;
+  bool reset = false;  // health reset
   std::string file;
 };
 

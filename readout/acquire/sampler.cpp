@@ -1,10 +1,14 @@
 #include "readout/acquire/sampler.h"
 
+#include "platform/clock.h"
+#include "platform/cpu.h"
 #include "platform/fixed_ports.h"
 #include "platform/io.h"
 #include "platform/keyboard.h"
 #include "readout/acquire/decoder.h"
+#include "readout/acquire/loss_watch.h"
 #include "readout/acquire/rotary.h"
+#include "readout/state/shared.h"
 #include "readout/state/state.h"
 
 SamplerState poll_state, irq_state;
@@ -22,9 +26,11 @@ inline int16_t form_phase(unsigned bits, int16_t direction) {
 }
 
 inline void sample_axis(int16_t phase, int16_t& seen_phase, AxisCounter& counter,
-                        long double& encoder, long double unit) {
+                        long double& encoder, long double unit, LossWatch& watch, int axis,
+                        bool polling) {
   if (phase == seen_phase) return;
   counter.changed = 1;
+  watch_change(watch, axis, seen_phase, phase, polling);
   encoder = decode_step(counter, phase, unit, encoder);
 }
 
@@ -36,15 +42,26 @@ inline void rotary_steps(SamplerState& state) {
 
 inline uint16_t data_port() { return static_cast<uint16_t>(lpt_base); }
 
+// Axes whose two lines differ in `diff` (either bit order alike).
+inline int axes_changed(unsigned diff) {
+  return ((diff & 0x03) != 0) + ((diff & 0x0C) != 0) + ((diff & 0x30) != 0);
+}
+
+// The interrupt line the handler is installed on (vector 8 + IRQ).
+inline int irq_line() { return irq_vector - 8; }
+
 }  // namespace
 
-void sample_byte(SamplerState& state, uint8_t byte) {
+void sample_byte(SamplerState& state, LossWatch& watch, uint8_t byte) {
+  const bool polling = &watch == &poll_watch;
   const int16_t phase_X = form_phase(byte, counter_X.direction);
   const int16_t phase_Y = form_phase(byte >> 2, counter_Y.direction);
   const int16_t phase_Z = form_phase(byte >> 4, counter_Z.direction);
-  sample_axis(phase_X, state.seen_phase_X, counter_X, encoder_X, unit_X);
-  sample_axis(phase_Y, state.seen_phase_Y, counter_Y, encoder_Y, unit_Y);
-  sample_axis(phase_Z, state.seen_phase_Z, counter_Z, encoder_Z, unit_Z);
+  watch.changed_now = (phase_X != state.seen_phase_X) + (phase_Y != state.seen_phase_Y) +
+                      (phase_Z != state.seen_phase_Z);
+  sample_axis(phase_X, state.seen_phase_X, counter_X, encoder_X, unit_X, watch, 0, polling);
+  sample_axis(phase_Y, state.seen_phase_Y, counter_Y, encoder_Y, unit_Y, watch, 1, polling);
+  sample_axis(phase_Z, state.seen_phase_Z, counter_Z, encoder_Z, unit_Z, watch, 2, polling);
   state.seen_phase_X = phase_X;
   state.seen_phase_Y = phase_Y;
   state.seen_phase_Z = phase_Z;
@@ -60,6 +77,7 @@ void poll_port(int16_t quiet_reads) {
   for (;;) {
     if (s.port_changed == 1) rotary_steps(s);
     const uint8_t byte = pc::in_byte(data_port());
+    watch_read(poll_watch, pc::clock_ns());
     if (byte == s.last_byte) {
       s.port_changed = 0;
       s.quiet_count = static_cast<int16_t>(s.quiet_count + 1);
@@ -70,7 +88,7 @@ void poll_port(int16_t quiet_reads) {
     } else {
       s.quiet_count = 0;
       s.port_changed = 1;
-      sample_byte(s, byte);
+      sample_byte(s, poll_watch, byte);
     }
     if (pc::key_waiting()) return;
   }
@@ -80,10 +98,42 @@ void port_interrupt() {
   SamplerState& s = irq_state;
   rotary_steps(s);
   const uint8_t byte = pc::in_byte(data_port());
-  if (byte != s.last_byte) sample_byte(s, byte);
+  watch_interrupt(irq_watch, pc::clock_ns(), pc::irq_edges_merged(irq_line()),
+                  axes_changed(byte ^ s.last_byte));
+  if (byte != s.last_byte) sample_byte(s, irq_watch, byte);
   else s.last_byte = byte;
   const uint16_t control_port = lpt_control_port();
   const uint8_t control = pc::in_byte(control_port);
   pc::out_byte(control_port, (control & 1) ? kControlIrqStrobeLow : kControlIrqStrobeHigh);
   pc::out_byte(pc::kPicCommand, kEndOfInterrupt);
+}
+
+namespace {
+
+// A history that arrives at `phase` forward: the two phases before it
+// along the cycle 0, 2, 3, 1.
+void history_ending_at(AxisCounter& counter, int16_t phase) {
+  if (counter.phase == phase) return;
+  constexpr int16_t kBefore[4] = {1, 3, 0, 2};
+  counter.phase = phase;
+  counter.lastphase = kBefore[phase & 3];
+  counter.lastlastphase = kBefore[counter.lastphase];
+}
+
+}  // namespace
+
+void reseat_samplers() {
+  HandlerHeldOff off;
+  const uint8_t byte = pc::in_byte(data_port());
+  for (SamplerState* state : {&poll_state, &irq_state}) {
+    state->seen_phase_X = form_phase(byte, counter_X.direction);
+    state->seen_phase_Y = form_phase(byte >> 2, counter_Y.direction);
+    state->seen_phase_Z = form_phase(byte >> 4, counter_Z.direction);
+    state->last_byte = byte;
+  }
+  history_ending_at(counter_X, poll_state.seen_phase_X);
+  history_ending_at(counter_Y, poll_state.seen_phase_Y);
+  history_ending_at(counter_Z, poll_state.seen_phase_Z);
+  watch_restart(poll_watch);
+  watch_restart(irq_watch);
 }

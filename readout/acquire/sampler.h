@@ -24,5 +24,14 @@ void poll_port(int16_t quiet_reads);
 // The port's interrupt handler (installed on the IRQ's vector).
 void port_interrupt();
 
-// The step both samplers run on a byte that differs from the last one.
-void sample_byte(SamplerState& state, uint8_t byte);
+struct LossWatch;
+// The step both samplers run on a byte that differs from the last one;
+// `watch` (poll_watch or irq_watch) times the changes.
+void sample_byte(SamplerState& state, LossWatch& watch, uint8_t byte);
+
+// The port at `lpt_base` has just replaced another: both samplers take its
+// lines as their last read, so that its resting phases count no step. An
+// axis whose decoder history ends elsewhere gets a history that ends at the
+// new phase (a clean chain, so the next step either way is judged as a step
+// and not as a jump from the old port's lines). Timing starts again.
+void reseat_samplers();

@@ -7,6 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "readout/acquire/axis_ops.h"
+#include "readout/acquire/sampler.h"
 #include "readout/display/editor.h"
 #include "readout/display/text_at.h"
 #include "readout/frame/port_irq.h"
@@ -87,6 +88,7 @@ void lpt_port_dialog() {
   esc_to_cancel();
   write_at(11, 9, "Choose a Port: ");
   // lpt_base is read by the interrupt handler, which may be counting now.
+  const int16_t old_base = lpt_base;
   switch (pc::read_key()) {
     case '1': held_store(lpt_base, 888); break;
     case '2': held_store(lpt_base, 632); break;
@@ -105,6 +107,7 @@ void lpt_port_dialog() {
       break;
   }
   pc::out_byte(static_cast<uint16_t>(lpt_base), 0);
+  if (lpt_base != old_base) reseat_samplers();
 }
 
 void time_display_dialog() {

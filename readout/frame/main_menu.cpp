@@ -109,7 +109,18 @@ void read_encoders() {
 
 }  // namespace
 
+namespace {
+
+// Key waits sample the port while the menu runs (and stop with it).
+struct SamplingInKeyWaits {
+  SamplingInKeyWaits() { keep_sampling_in_key_waits(true); }
+  ~SamplingInKeyWaits() { keep_sampling_in_key_waits(false); }
+};
+
+}  // namespace
+
 void main_menu() {
+  SamplingInKeyWaits sampling;
   for (;;) {
     draw_main_menu();
     int key = pc::read_key();

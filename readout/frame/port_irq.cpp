@@ -5,6 +5,8 @@
 #include "platform/cpu.h"
 #include "platform/fixed_ports.h"
 #include "platform/io.h"
+#include "platform/keyboard.h"
+#include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/state.h"
 
@@ -20,10 +22,16 @@ bool vector_in_table() { return irq_vector >= 0 && irq_vector <= 255; }
 // vector with it tells whether the handler is in place.
 bool holds_program_handler() { return pc::get_vector(irq_vector) == &port_interrupt; }
 
+bool handler_installed() { return vector_in_table() && holds_program_handler(); }
+
 }  // namespace
 
 void port_irq_on() {
   pc::disable();
+  // The handler samples from now on: its first read has no earlier one, and
+  // polling, when it comes back, starts afresh.
+  watch_restart(irq_watch);
+  watch_restart(poll_watch);
   if (vector_in_table()) {
     if (!holds_program_handler()) old_irq_handler = pc::get_vector(irq_vector);
     pc::set_vector(irq_vector, &port_interrupt);
@@ -53,4 +61,14 @@ void toggle_irq() {
     irq_on = 0;
     port_irq_off();
   }
+}
+
+bool sample_while_waiting() {
+  if (handler_installed()) return false;
+  poll_port(time_display);
+  return true;
+}
+
+void keep_sampling_in_key_waits(bool on) {
+  pc::set_key_wait_hook(on ? &sample_while_waiting : nullptr);
 }

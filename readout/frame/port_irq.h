@@ -10,3 +10,12 @@ void port_irq_on();
 void port_irq_off();
 // The main menu's IRQ ON/OFF choice.
 void toggle_irq();
+
+// The key wait hook (platform/keyboard.h): while no handler is installed
+// (polling mode, or interrupt mode before the readout installs it) a wait
+// for a key keeps running the polling step, so that steps made while a
+// menu, dialog or setup screen waits are counted. Answers false when the
+// handler samples instead.
+bool sample_while_waiting();
+// From the main menu's first drawing until shutdown begins.
+void keep_sampling_in_key_waits(bool on);

@@ -24,6 +24,7 @@ void start_up() {
 void shut_down() {
   if (shutdown_steps < 1) {
     shutdown_steps = 1;
+    keep_sampling_in_key_waits(false);
     pc::set_video_mode(pc::VideoMode::start);
   }
   if (shutdown_steps < 2) {

@@ -84,7 +84,7 @@ start_vantor() {
   tm kill-session -t "$sess" 2>/dev/null
   rm -f "$work/exit" "$work/pid"
   tm new-session -d -s "$sess" -x 80 -y 25 -c "$run" \
-    "sh -c 'echo \$\$ >$work/pid; ${vantor_limits:-} exec $vantor_bin 2>${vantor_stderr:-$work/stderr}'; echo \$? >$work/exit; sleep 600"
+    "sh -c 'echo \$\$ >$work/pid; ${vantor_limits:-} exec $vantor_bin ${vantor_args:-} 2>${vantor_stderr:-$work/stderr}'; echo \$? >$work/exit; sleep 600"
 }
 vantor_pid() { cat "$work/pid"; }
 # Waits up to 20 s for vantor to end; answers its exit code.

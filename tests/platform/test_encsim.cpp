@@ -17,10 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cpu.h"
+#include "platform/health.h"
+#include "platform/io.h"
 #include "platform/lpt/encsim_listener.h"
 #include "platform/lpt/encsim_protocol.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/lpt.h"
+#include "platform/pc/pic.h"
 #include "platform/ports.h"
 #include "tools/encsim/client.h"
 #include "tools/encsim/command_line.h"
@@ -107,6 +111,52 @@ TEST_F(Encsim, StatusListsPortAndBackend) {
                            "\nirq=7\n", "\ninterrupts=0\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
   EXPECT_EQ(r.err, "");
+}
+
+// The figures the samplers publish, as health and status show them, and a
+// reset that starts them again.
+TEST_F(Encsim, HealthReportsAndResets) {
+  start();
+  pc::SamplingHealth& h = pc::sampling_health;
+  ASSERT_EQ(at_port({"health", "reset"}).code, 0);
+  pc::health_add(h.samples, 5000);
+  pc::health_raise(h.longest_gap_ns, 2500);
+  pc::health_add(h.gaps_flagged, 3);
+  pc::health_add(h.axis[1].gaps_flagged, 3);
+  pc::health_raise(h.axis[1].longest_gap_ns, 1500);
+  Result r = at_port({"health"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const char* line : {"\nsamples=5000\n", "\nlongest_gap_us=2.5\n", "\ngaps_flagged=3\n",
+                           "\nedges_merged=0\n", "\nsamples_per_second="})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+  Result status = at_port({"status"});
+  for (const char* line : {"\ngaps_flagged_x=0\n", "\ngaps_flagged_y=3\n", "\nlongest_gap_us_y=1.5\n"})
+    EXPECT_NE(status.out.find(line), std::string::npos) << line << " in\n" << status.out;
+
+  // An interrupt served 2 ms after its edge.
+  pc::set_delivery(pc::Delivery::step);
+  pc::pic_reset();
+  pc::out_byte(pc::kPicData, uint8_t(pc::kPicMaskAtStart & ~0x80));
+  pc::enable();
+  pc::pic_raise(7);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(pc::deliver_pending(), 1);
+  pc::pic_reset();
+  r = at_port({"health"});
+  auto figure = [&](const char* key) {
+    const size_t at = r.out.find(std::string("\n") + key + "=");
+    return at == std::string::npos ? -1.0 : std::atof(r.out.c_str() + at + std::strlen(key) + 2);
+  };
+  EXPECT_GE(figure("latency_max_us"), 2000.0) << r.out;
+  EXPECT_GE(figure("latency_median_us"), 1700.0) << r.out;  // one bucket: within 1/8
+
+  ASSERT_EQ(at_port({"health", "reset"}).code, 0);
+  r = at_port({"health"});
+  for (const char* line : {"\nsamples=0\n", "\nlongest_gap_us=0.0\n", "\ngaps_flagged=0\n",
+                           "\nlatency_median_us=0.0\n", "\nlatency_max_us=0.0\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+  EXPECT_NE(at_port({"status"}).out.find("\ngaps_flagged_y=0\nlongest_gap_us_y=0.0\n"),
+            std::string::npos);
 }
 
 TEST_F(Encsim, CommandsReachThePort) {
@@ -416,7 +466,7 @@ TEST_F(Encsim, BadAxisOrNumberFailsWithOneLine) {
       {"move", "x", "10", "-5"}, {"move", "x", "1.5"},   {"move", "x", "5000000000"},
       {"byte", "256"},           {"byte", "0x1G"},       {"byte", "-1"},
       {"ack", "-3"},             {"ack", "fast"},        {"irq", "6"},
-      {"glitch", "q"},
+      {"glitch", "q"},           {"health", "soon"},
       // Moves that would last more than a day.
       {"move", "x", "1", "1e-10"}, {"move", "x", "100000000"}, {"move", "z", "-90000", "1"},
   };
@@ -436,6 +486,7 @@ TEST_F(Encsim, UsageErrorsExit2) {
   start();
   const std::vector<std::vector<std::string>> cases = {
       {}, {"dance"}, {"move", "x"}, {"status", "now"}, {"byte"}, {"run"}, {"--port"}, {"--bogus", "status"},
+      {"health", "reset", "now"},
   };
   for (const auto& c : cases) {
     Result r = encsim(c);

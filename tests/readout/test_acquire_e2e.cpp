@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "platform/cpu.h"
+#include "platform/health.h"
 #include "platform/io.h"
 #include "platform/keyboard.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/lpt.h"
 #include "platform/pc/pic.h"
 #include "readout/acquire/axis_ops.h"
+#include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
@@ -136,6 +138,8 @@ class LiveRun {
     lpt_base = kBase;
     unit_X = unit_Y = unit_Z = 1;  // exact sums
     poll_state = irq_state = SamplerState{};
+    poll_watch = irq_watch = LossWatch{};
+    for (int a = 0; a < 3; ++a) flagged_at_start_[a] = flagged(a);
     pc::keyboard_clear();
     auto backend = std::make_unique<pc::SimBackend>();
     sim_ = backend.get();
@@ -163,10 +167,14 @@ class LiveRun {
 
   // Faults of a run, each empty when there is none: `counting` judges what
   // was counted against the bytes the sampler read, whatever the machine
-  // did; `in_time` against the simulated positions, which only a sampler
-  // that kept up can meet.
+  // did, and asks that a count that missed the simulated move shows more
+  // in E than leaving rest put there; `in_time` against the simulated
+  // positions, which only a sampler that kept up can meet, with no gap
+  // flagged. `unexercised` says the main flow got too few turns while the
+  // encoders moved to zero anything (a polling sampler returns only when
+  // the port is quiet): such a run proves too little.
   struct Faults {
-    std::string counting, in_time;
+    std::string counting, in_time, unexercised;
   };
 
   Faults moves_of_known_length() {
@@ -176,11 +184,13 @@ class LiveRun {
     std::ostringstream counting, in_time;
     std::array<int64_t, 3> start{};
     std::array<long double, 3> at_rest{};
+    std::array<int32_t, 3> errors_at_rest{};
     for (int axis = 1; axis <= 3; ++axis) {
       if (read_errors(axis) != 2) in_time << "axis " << axis << " leaving rest: errors "
                                           << read_errors(axis) << "\n";
       start[axis - 1] = sim_->position(axis - 1);
       at_rest[axis - 1] = set_position(axis, 0);
+      errors_at_rest[axis - 1] = read_errors(axis);
     }
     // All three axes at once, one of them reversing.
     const std::array<int64_t, 3> moved = {length(400), length(-300), length(240) - length(120)};
@@ -199,19 +209,24 @@ class LiveRun {
       const int64_t simulated = sim_->position(i) - start[i];
       const long double counted = read_position(axis) + zeroed_[i];
       const int32_t errors = read_errors(axis);
+      const int64_t gaps = int64_t(flagged(i) - flagged_at_start_[i]);
       if (simulated != moved[i])
         counting << "axis " << axis << ": simulated " << simulated << " of " << moved[i] << "\n";
-      if (at_rest[i] + counted != reference.steps[i] || errors != reference.errors[i])
+      if (at_rest[i] + counted != reference.steps[i] || errors - gaps != reference.errors[i])
         counting << "axis " << axis << ": counted " << double(at_rest[i] + counted)
-                 << " errors " << errors << ", the bytes read give " << reference.steps[i]
-                 << " errors " << reference.errors[i] << "\n";
+                 << " errors " << errors << " (" << gaps << " gaps flagged), the bytes read give "
+                 << reference.steps[i] << " errors " << reference.errors[i] << "\n";
+      if (counted != moved[i] && errors == errors_at_rest[i])
+        counting << "axis " << axis << ": counted " << double(counted) << " of " << moved[i]
+                 << " with E unchanged\n";
       if (counted != moved[i] || errors != 2)
         in_time << "axis " << axis << ": simulated " << simulated << " counted "
                 << double(counted) << " errors " << errors << "\n";
     }
-    if (zeroes_ < 3) counting << "only " << zeroes_ << " zeroes\n";
+    std::string unexercised;
+    if (zeroes_ < 3) unexercised = "only " + std::to_string(zeroes_) + " zeroes\n";
     if (reads_ == 0) counting << "no changed position read\n";
-    return {counting.str(), in_time.str()};
+    return {counting.str(), in_time.str(), unexercised};
   }
 
  private:
@@ -255,9 +270,14 @@ class LiveRun {
   // The main flow while the encoders move, and a little after: samples
   // (polling) or waits (interrupts), reads every changed position, and
   // now and then zeroes an axis, adding what it replaced to that axis's
-  // account.
+  // account. Zeroes are paced by the clock, not by passes: a slow sampler
+  // (a sanitizer's, a loaded machine's) returns from polling only now and
+  // then while the inputs keep changing, and a pass count would then zero
+  // little or nothing.
   void main_flow(bool zero) {
-    int pass = 0;
+    const auto zero_every = sampling_ == Sampling::polling ? std::chrono::microseconds(500)
+                                                           : std::chrono::microseconds(7000);
+    Clock::time_point next_zero = Clock::now() + zero_every;
     Clock::time_point settled{};
     for (;;) {
       if (sim_->moving()) settled = {};
@@ -269,18 +289,20 @@ class LiveRun {
         long double position;
         if (take_changed(axis, position)) ++reads_;
       }
-      // Passes take about 5 us polling, 1 ms waiting for interrupts.
-      const int every = sampling_ == Sampling::polling ? 97 : 7;
-      if (zero && ++pass % every == 0) {
-        const int axis = 1 + (pass / every) % 3;
+      if (zero && Clock::now() >= next_zero) {
+        next_zero = Clock::now() + zero_every;
+        const int axis = 1 + zeroes_ % 3;
         zeroed_[axis - 1] += set_position(axis, 0);
         ++zeroes_;
       }
     }
   }
 
+  static uint64_t flagged(int axis) { return pc::sampling_health.axis[axis].gaps_flagged.load(); }
+
   Sampling sampling_;
   double rate_scale_, length_scale_;
+  std::array<uint64_t, 3> flagged_at_start_{};
   pc::SimBackend* sim_ = nullptr;
   std::unique_ptr<pc::LptDevice> device_;
   Probe probe_;
@@ -298,6 +320,11 @@ TEST_P(AcquireEndToEnd, MovesEndAtTheSimulatedPosition) {
     const LiveRun::Faults faults = run.moves_of_known_length();
     // No pause of the machine excuses these: judged in every run.
     ASSERT_EQ(faults.counting, "") << "run " << attempt;
+    if (!faults.unexercised.empty()) {
+      std::printf("run %d: the main flow was given too few turns: %s", attempt,
+                  faults.unexercised.c_str());
+      continue;
+    }
     if (!run.starved()) {
       EXPECT_EQ(faults.in_time, "") << "run " << attempt;
       return;
@@ -305,8 +332,9 @@ TEST_P(AcquireEndToEnd, MovesEndAtTheSimulatedPosition) {
     std::printf("run %d: the sampler was kept off the processor too long\n%s", attempt,
                 faults.in_time.c_str());
   }
-  GTEST_SKIP() << "the machine never let the sampler keep up with the encoders (the counts "
-                  "agreed with the bytes read in every run)";
+  GTEST_SKIP() << "the machine never let the sampler keep up with the encoders, or never gave "
+                  "the main flow turns to zero while they moved (the counts agreed with the "
+                  "bytes read in every run)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Acquire, AcquireEndToEnd,

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/health.h"
 #include "platform/keyboard.h"
 #include "platform/pc/bus.h"
+#include "platform/pc/pic.h"
 #include "readout/acquire/axis_ops.h"
+#include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/state.h"
 
@@ -14,13 +19,19 @@ namespace {
 
 constexpr uint16_t kBase = 0x2E0;  // a port no other device claims
 
+// The samplers' clock: it moves only when a test moves it.
+uint64_t g_now = 1;
+uint64_t virtual_now() { return g_now; }
+
 // A data register that plays a script of bytes (the last one repeats) and a
-// control register that keeps what is written.
+// control register that keeps what is written. Each data read takes
+// `ns_per_read` on the virtual clock (none unless a test says so).
 struct ScriptedPort {
   std::vector<uint8_t> script;
   size_t reads = 0;
   size_t key_after = 0;  // push a key with this read (0: never)
   uint8_t control = 0x10;
+  uint64_t ns_per_read = 0;
 
   static uint8_t read(void* ctx, uint16_t port) {
     auto* p = static_cast<ScriptedPort*>(ctx);
@@ -29,6 +40,7 @@ struct ScriptedPort {
     const uint8_t byte =
         p->script.empty() ? 0 : p->script[std::min(p->reads, p->script.size() - 1)];
     if (++p->reads == p->key_after) pc::push_key(' ');
+    g_now += p->ns_per_read;
     return byte;
   }
   static void write(void* ctx, uint16_t port, uint8_t value) {
@@ -58,11 +70,14 @@ class Sampler : public ::testing::Test {
     set_defaults();
     lpt_base = kBase;
     poll_state = irq_state = SamplerState{};
+    poll_watch = irq_watch = LossWatch{};
+    pc::set_clock_source(virtual_now);
     pc::keyboard_clear();
     pc::bus_map(kBase, 3, {ScriptedPort::read, ScriptedPort::write, nullptr, &port});
     pc::bus_set_tap(record, &accesses);
   }
   void TearDown() override {
+    pc::set_clock_source(nullptr);
     pc::bus_set_tap(nullptr, nullptr);
     pc::bus_unmap(kBase, 3);
     pc::keyboard_clear();
@@ -173,6 +188,51 @@ TEST_F(Sampler, CountsOnceTheEncoderHasLeftRest) {
   EXPECT_EQ(counter_X.errors, 2);  // the first two samples from rest
   EXPECT_EQ(encoder_X, 4.0L);
   EXPECT_EQ(counter_X.changed, 1);
+}
+
+// Encoders moving at one rate change their lines at the same instant: every
+// byte read then changes all three phases at once, and each axis must count
+// as if it moved alone. Each row gives every axis's direction (+1, -1) per
+// stretch of steps; the first two samples from rest are rejected.
+TEST_F(Sampler, AxesSteppingTogetherCountAsAlone) {
+  struct Row {
+    const char* name;
+    std::vector<std::array<int, 3>> stretches;  // per stretch: X, Y, Z direction
+    int steps_per_stretch;
+  };
+  const Row rows[] = {
+      {"all forward", {{1, 1, 1}}, 40},
+      {"mixed directions", {{1, -1, 1}}, 40},
+      {"all reversing", {{1, 1, -1}, {-1, -1, 1}, {1, 1, -1}}, 12},
+  };
+  static constexpr uint8_t kCycle[4] = {0, 2, 3, 1};
+  for (const Row& row : rows) {
+    SetUp();
+    unit_X = unit_Y = unit_Z = 1;
+    std::array<int, 3> place{}, expected{};
+    std::vector<uint8_t> bytes;
+    bool from_rest = true;
+    for (const auto& dirs : row.stretches) {
+      for (int i = 0; i < row.steps_per_stretch; ++i) {
+        uint8_t byte = 0;
+        for (int a = 0; a < 3; ++a) {
+          place[a] = (place[a] + dirs[a] + 4) % 4;
+          byte = uint8_t(byte | kCycle[place[a]] << (2 * a));
+          if (!(from_rest && i < 2)) expected[a] += dirs[a];
+        }
+        bytes.push_back(byte);
+      }
+      from_rest = false;
+    }
+    poll(bytes, 1);
+    const long double counted[3] = {encoder_X, encoder_Y, encoder_Z};
+    const int32_t errors[3] = {counter_X.errors, counter_Y.errors, counter_Z.errors};
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_EQ(counted[a], expected[a]) << row.name << ", axis " << a + 1;
+      EXPECT_EQ(errors[a], 2) << row.name << ", axis " << a + 1;
+    }
+    TearDown();
+  }
 }
 
 TEST_F(Sampler, RotaryStepsFollowAChangedPass) {

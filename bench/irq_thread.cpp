@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/cpu.h"
+#include "platform/health.h"
 #include "platform/io.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/clock.h"
@@ -48,11 +49,11 @@ struct Stalls {
 void report(const char* what, Stalls& stalls) {
   stalls.end();
   const pc::InterruptStats s = pc::interrupt_stats();
-  std::printf("%-22s handled %7llu merged %6llu latency mean %5.1f us max %7.1f us | bare loop: "
+  std::printf("%-22s handled %7llu merged %6llu latency median %5.1f us max %7.1f us | bare loop: "
               "stalls >10us %5llu >50us %4llu longest %6.1f us\n",
               what, (unsigned long long)s.handled, (unsigned long long)s.merged,
-              s.latency_count ? double(s.latency_total_ns) / 1e3 / double(s.latency_count) : 0.0,
-              double(s.latency_max_ns) / 1e3, (unsigned long long)stalls.over10,
+              double(pc::health_latency_median_ns(7)) / 1e3, double(pc::health_latency_max_ns(7)) / 1e3,
+              (unsigned long long)stalls.over10,
               (unsigned long long)stalls.over50, double(stalls.longest) / 1e3);
 }
 
@@ -71,6 +72,7 @@ int main() {
   for (double hz : {2000.0, 20000.0, 50000.0}) {
     sim.set_ack(pc::AckMode::clock, hz);
     pc::reset_interrupt_stats();
+    pc::health_reset();
     Stalls stalls;
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::snprintf(what, sizeof what, "nAck clock %.0f Hz", hz);
@@ -79,6 +81,7 @@ int main() {
   sim.set_ack(pc::AckMode::lines);
   for (double rate : {10000.0, 50000.0}) {
     pc::reset_interrupt_stats();
+    pc::health_reset();
     Stalls stalls;
     for (int axis = 0; axis < 3; ++axis) sim.move(axis, int64_t(rate), rate);
     sim.wait_all_idle();

@@ -93,7 +93,6 @@ bool run_handler(std::unique_lock<std::mutex>& lock, int irq) {
   if (edge_ns) {
     const uint64_t now = monotonic_ns();
     const uint64_t latency = now > edge_ns ? now - edge_ns : 0;
-    note_latency(latency);
     health_latency(irq, latency);
   }
   struct Finish {

@@ -51,11 +51,6 @@ struct InterruptStats {
   uint64_t handled = 0;  // handler runs
   uint64_t merged = 0;   // edges merged into a request already pending
   uint64_t ignored = 0;  // port edges while the port's interrupt enable was clear
-  // From an edge to its handler's entry: a port's edge from the time it
-  // fell, the timer's and a bare raise from the raise.
-  uint64_t latency_count = 0;
-  uint64_t latency_total_ns = 0;
-  uint64_t latency_max_ns = 0;
 };
 InterruptStats interrupt_stats();
 void reset_interrupt_stats();

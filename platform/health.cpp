@@ -84,6 +84,14 @@ void health_latency(int irq, uint64_t ns) {
   health_raise(g_latency_max[irq], ns);
 }
 
+uint64_t health_latency_median_ns(int irq) {
+  if (irq < 0 || irq > 7) return 0;
+  std::lock_guard lock(g_mutex);
+  return latency_median(irq);
+}
+
+uint64_t health_latency_max_ns(int irq) { return irq < 0 || irq > 7 ? 0 : load(g_latency_max[irq]); }
+
 std::string health_report(int irq) {
   std::lock_guard lock(g_mutex);
   const SamplingHealth& h = sampling_health;

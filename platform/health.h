@@ -32,8 +32,12 @@ inline void health_raise(std::atomic<uint64_t>& longest, uint64_t value) {
 }
 
 // Interrupt delivery: the time from an edge raising a request on `irq` to
-// its handler being entered (one writer, the delivering thread).
+// its handler being entered (one writer, the delivering thread): a port's
+// edge from the time it fell, the timer's and a bare raise from the raise.
 void health_latency(int irq, uint64_t ns);
+// Since start or the last reset: the median (to within 1/8) and longest.
+uint64_t health_latency_median_ns(int irq);
+uint64_t health_latency_max_ns(int irq);
 
 // encsim health reset: counts, the interrupt lines' merged edges and
 // latencies start again from now.

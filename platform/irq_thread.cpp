@@ -69,7 +69,6 @@ std::atomic<bool> g_ready{false};  // the thread has set its scheduling
 thread_local bool tl_irq_thread = false;
 
 std::atomic<uint64_t> g_ignored{0};
-std::atomic<uint64_t> g_latency_count{0}, g_latency_total{0}, g_latency_max{0};
 std::atomic<uint64_t> g_merged_base{0};
 std::atomic<uint64_t> g_handled_base{0};
 
@@ -259,14 +258,6 @@ bool on_irq_thread() { return tl_irq_thread; }
 
 void note_ignored_edges(uint64_t count) { g_ignored.fetch_add(count, std::memory_order_relaxed); }
 
-void note_latency(uint64_t ns) {
-  g_latency_count.fetch_add(1, std::memory_order_relaxed);
-  g_latency_total.fetch_add(ns, std::memory_order_relaxed);
-  uint64_t max = g_latency_max.load(std::memory_order_relaxed);
-  while (ns > max && !g_latency_max.compare_exchange_weak(max, ns, std::memory_order_relaxed)) {
-  }
-}
-
 namespace {
 uint64_t merged_now() {
   uint64_t sum = 0;
@@ -281,9 +272,6 @@ InterruptStats interrupt_stats() {
   uint64_t merged = merged_now(), base = g_merged_base.load(std::memory_order_relaxed);
   s.merged = merged >= base ? merged - base : merged;  // the 8259 was reset since
   s.ignored = g_ignored.load(std::memory_order_relaxed);
-  s.latency_count = g_latency_count.load(std::memory_order_relaxed);
-  s.latency_total_ns = g_latency_total.load(std::memory_order_relaxed);
-  s.latency_max_ns = g_latency_max.load(std::memory_order_relaxed);
   return s;
 }
 
@@ -291,9 +279,6 @@ void reset_interrupt_stats() {
   g_handled_base.store(interrupts_delivered(), std::memory_order_relaxed);
   g_merged_base.store(merged_now(), std::memory_order_relaxed);
   g_ignored.store(0, std::memory_order_relaxed);
-  g_latency_count.store(0, std::memory_order_relaxed);
-  g_latency_total.store(0, std::memory_order_relaxed);
-  g_latency_max.store(0, std::memory_order_relaxed);
 }
 
 std::string interrupt_thread_grant() {

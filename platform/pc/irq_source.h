@@ -30,8 +30,6 @@ uint64_t irq_sources_service();
 
 // Edges at a port whose interrupt enable (control bit 4) was clear.
 void note_ignored_edges(uint64_t count);
-// A handler was entered `ns` after its edge fell.
-void note_latency(uint64_t ns);
 
 // The interrupt thread (irq_thread.cpp), started and stopped by cpu.cpp.
 // It delivers through deliver_one() and sleeps between interrupts.

@@ -21,15 +21,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/io.h"
-#include "platform/keyboard.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/bus.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/io.h"
 #include "platform/pc/lpt.h"
 #include "platform/pc/pic.h"
-#include "platform/screen.h"
-#include "platform/clock.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"

@@ -9,11 +9,11 @@
 #include <memory>
 #include <thread>
 
-#include "platform/cpu.h"
-#include "platform/health.h"
-#include "platform/io.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/health.h"
+#include "platform/pc/io.h"
 
 namespace {
 

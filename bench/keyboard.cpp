@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/keyboard.h"
+#include "platform/screen/keyboard.h"
 
 namespace {
 

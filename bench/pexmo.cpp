@@ -18,10 +18,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/io.h"
+#include "platform/lpt/ports.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/io.h"
 #include "platform/pc/pit.h"
-#include "platform/ports.h"
 #include "portspeed/probes.h"
 
 namespace {

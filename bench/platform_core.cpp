@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/io.h"
 #include "platform/pc/bus.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/io.h"
 #include "platform/pc/lpt.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/pit.h"

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/headless.h"
+#include "platform/lpt/ports.h"
 #include "platform/lpt/sim.h"
+#include "platform/pc/cpu.h"
 #include "platform/pc/lpt.h"
 #include "platform/pc/pit.h"
-#include "platform/ports.h"
-#include "readout/display/readout_frame.h"
+#include "platform/screen/headless.h"
 #include "readout/display/readout.h"
+#include "readout/display/readout_frame.h"
 #include "readout/frame/port_irq.h"
 #include "readout/state/state.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/term/paint.h"
+#include "platform/screen/term/paint.h"
 
 namespace {
 

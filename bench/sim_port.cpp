@@ -7,8 +7,8 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/io.h"
 #include "platform/lpt/sim.h"
+#include "platform/pc/io.h"
 #include "platform/pc/lpt.h"
 
 namespace {

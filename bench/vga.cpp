@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga/font.h"
-#include "platform/vga/pixels.h"
+#include "platform/screen/vga/font.h"
+#include "platform/screen/vga/pixels.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/cpu.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/pc/cpu.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 
 namespace fuzz {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/harness.h"
-#include "platform/term/keys.h"
+#include "platform/screen/term/keys.h"
 
 using namespace pc::term;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fuzz/harness.h"
-#include "platform/console.h"
-#include "platform/ports.h"
+#include "platform/lpt/ports.h"
+#include "platform/os/console.h"
 #include "portspeed/command_line.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // file saved from it reads back to the same settings (saved again, it comes
 // out byte for byte the same).
 #include "fuzz/harness.h"
-#include "platform/files_syscalls.h"
+#include "platform/os/files_syscalls.h"
 #include "readout/frame/settings.h"
 #include "readout/state/state.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/console.h"
+#include "platform/os/console.h"
 
 void box_border(char left, char right, bool line_feed) {
   char line[box::inner_width + 3];

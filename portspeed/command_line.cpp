@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "platform/console.h"
+#include "platform/os/console.h"
 #include "portspeed/boxes.h"
 #include "portspeed/probes.h"
 #include "portspeed/reports.h"

@@ -1,8 +1,8 @@
 // pexmo: how fast this PC reads a parallel port, in four transfer styles.
-#include "platform/console.h"
-#include "platform/cpu.h"
-#include "platform/descriptors.h"
-#include "platform/ports.h"
+#include "platform/lpt/ports.h"
+#include "platform/os/console.h"
+#include "platform/os/descriptors.h"
+#include "platform/pc/cpu.h"
 #include "portspeed/command_line.h"
 
 int main(int argc, char** argv) {

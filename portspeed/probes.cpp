@@ -2,8 +2,8 @@
 // memory fetch is a volatile load, so none is merged, hoisted or left out.
 #include <cstring>
 
-#include "platform/cpu.h"
-#include "platform/io.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/io.h"
 #include "portspeed/probes.h"
 
 uint8_t transfer_buffer[kTransferBufferSize];

@@ -3,7 +3,7 @@
 // 386. Each flags call of the platform writes, reads back and restores the
 // flags in one block of instructions (with the stack aligned to 4 for the
 // 32-bit one), so the flags found here are left as they were.
-#include "platform/cpu.h"
+#include "platform/pc/cpu.h"
 #include "portspeed/probes.h"
 
 namespace {

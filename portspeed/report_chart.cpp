@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/os/console.h"
 #include "portspeed/boxes.h"
 #include "portspeed/reports.h"
 

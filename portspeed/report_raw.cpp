@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/os/console.h"
 #include "portspeed/boxes.h"
 #include "portspeed/reports.h"
 

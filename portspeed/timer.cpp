@@ -1,8 +1,8 @@
 // Stopwatch on channel 0 of the 8253, with the 8259's request register
 // telling whether the count passed zero (more than 65536 ticks) meanwhile.
-#include "platform/cpu.h"
-#include "platform/fixed_ports.h"
-#include "platform/io.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/fixed_ports.h"
+#include "platform/pc/io.h"
 #include "portspeed/probes.h"
 
 TimerState timer_state;

@@ -5,13 +5,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/command_line.h"
-#include "platform/cpu.h"
-#include "platform/descriptors.h"
-#include "platform/ports.h"
-#include "platform/realtime.h"
-#include "platform/serve/serve.h"
-#include "platform/system.h"
+#include "platform/lpt/ports.h"
+#include "platform/os/command_line.h"
+#include "platform/os/descriptors.h"
+#include "platform/os/realtime.h"
+#include "platform/os/shutdown.h"
+#include "platform/pc/cpu.h"
+#include "platform/screen/serve/serve.h"
+#include "platform/screen/views.h"
 #include "readout/frame/startup.h"
 
 namespace {

@@ -22,9 +22,9 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/health.h"
 #include "platform/lpt/encsim_protocol.h"
 #include "platform/lpt/sim.h"
+#include "platform/pc/health.h"
 #include "platform/pc/lpt.h"
 
 namespace pc {

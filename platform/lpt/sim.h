@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/pc/lpt.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/lpt.h"
 
 namespace pc {
 

@@ -13,6 +13,13 @@ using ClockFn = uint64_t (*)();
 // with it (a few ns a read instead of the vDSO's 20-60).
 uint64_t monotonic_ns();
 
+// The machine's clock as the programs see it, for timing samples: the board's
+// clock, or a virtual clock that tests substitute (nullptr restores the
+// board's).
+uint64_t clock_ns();
+using ClockSource = uint64_t (*)();
+void set_clock_source(ClockSource source);
+
 // PAUSE in a spin loop: yields the core's resources to its sibling thread
 // and saves power while waiting.
 inline void cpu_pause() {

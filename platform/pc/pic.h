@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/fixed_ports.h"
+#include "platform/pc/fixed_ports.h"
 
 namespace pc {
 

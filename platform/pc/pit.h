@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/fixed_ports.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/fixed_ports.h"
 
 namespace pc {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/health.h"
+#include "platform/pc/health.h"
 #include "readout/state/state.h"
 
 LossWatch poll_watch, irq_watch;

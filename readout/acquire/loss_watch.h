@@ -31,7 +31,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/health.h"
+#include "platform/pc/health.h"
 
 struct AxisWatch {
   uint64_t changed_at;    // time of the read that saw its last change

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 
 namespace {
 

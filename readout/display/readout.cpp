@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/cpu.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/pc/cpu.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/acquire/backlash.h"
 #include "readout/acquire/sampler.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/display/text_at.h"
 #include "readout/state/axes.h"

@@ -1,7 +1,7 @@
 // Text at a window position through the screen library, in the current
 // colours: the frame's, the menu's and the dialogs' way of painting.
 #pragma once
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 
 inline void write_at(int row, int col, const char* text) {
   pc::set_position(row, col);

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/io.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/pc/io.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/acquire/sampler.h"
 #include "readout/display/editor.h"

@@ -1,7 +1,7 @@
 #include "readout/frame/main_menu.h"
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/display/readout.h"
 #include "readout/display/text_at.h"
 #include "readout/frame/dialogs.h"

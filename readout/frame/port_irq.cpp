@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "platform/cpu.h"
-#include "platform/fixed_ports.h"
-#include "platform/io.h"
-#include "platform/keyboard.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/fixed_ports.h"
+#include "platform/pc/io.h"
+#include "platform/screen/keyboard.h"
 #include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/state.h"

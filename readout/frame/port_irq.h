@@ -11,7 +11,7 @@ void port_irq_off();
 // The main menu's IRQ ON/OFF choice.
 void toggle_irq();
 
-// The key wait hook (platform/keyboard.h): while no handler is installed
+// The key wait hook (platform/screen/keyboard.h): while no handler is installed
 // (polling mode, or interrupt mode before the readout installs it) a wait
 // for a key keeps running the polling step, so that steps made while a
 // menu, dialog or setup screen waits are counted. Answers false when the

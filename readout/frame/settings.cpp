@@ -7,10 +7,10 @@
 #include <string>
 #include <system_error>
 
-#include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/system.h"
+#include "platform/os/files.h"
+#include "platform/os/shutdown.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/state/state.h"
 
 namespace {

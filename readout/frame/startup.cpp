@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/io.h"
-#include "platform/screen.h"
+#include "platform/pc/io.h"
+#include "platform/screen/screen.h"
 #include "readout/frame/main_menu.h"
 #include "readout/frame/port_irq.h"
 #include "readout/frame/settings.h"

@@ -2,8 +2,8 @@
 // from the body's top-left corner (screen row 5, column 10).
 #include "readout/setup/conversion_setup.h"
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/setup/setup_text.h"
 #include "readout/state/axes.h"
 

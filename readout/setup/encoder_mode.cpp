@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/display/editor.h"
 #include "readout/setup/setup_text.h"

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/data_files.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/os/data_files.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/setup/setup_text.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/display/editor.h"
 #include "readout/setup/conversion_setup.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/acquire/rotary.h"
 #include "readout/display/angle_text.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "readout/display/angle_text.h"
 
 namespace setup {

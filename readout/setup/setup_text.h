@@ -1,5 +1,5 @@
 // Drawing pieces shared by the setup screens: a number fitted to its field
-// (text at a position and blanks: text_at.h; colours: platform/screen.h).
+// (text at a position and blanks: text_at.h; colours: platform/screen/screen.h).
 #pragma once
 #include "readout/display/text_at.h"
 

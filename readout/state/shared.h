@@ -2,7 +2,7 @@
 // HandlerHeldOff scope no handler runs, so copies are consistent and writes
 // never interleave with the handler's (and the program is free of data races).
 #pragma once
-#include "platform/cpu.h"
+#include "platform/pc/cpu.h"
 
 class HandlerHeldOff {
  public:

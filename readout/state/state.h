@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/cpu.h"
+#include "platform/pc/cpu.h"
 
 struct AxisCounter {
   int16_t phase;          // newest quadrature phase, 0-3

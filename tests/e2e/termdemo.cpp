@@ -10,9 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/system.h"
+#include "platform/os/shutdown.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/views.h"
 
 namespace {
 

@@ -36,10 +36,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/term/keys.h"
-#include "platform/vga/font.h"
-#include "platform/vga/pixels.h"
-#include "platform/window/layout.h"
+#include "platform/screen/term/keys.h"
+#include "platform/screen/vga/font.h"
+#include "platform/screen/vga/pixels.h"
+#include "platform/screen/window/layout.h"
 
 extern char** environ;
 

@@ -34,12 +34,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/io.h"
+#include "platform/lpt/ports.h"
 #include "platform/lpt/real.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/io.h"
 #include "platform/pc/lpt.h"
-#include "platform/ports.h"
-#include "platform/ppdev_answers.h"
+#include "platform/lpt/ppdev_answers.h"
 
 namespace {
 

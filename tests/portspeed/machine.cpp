@@ -5,11 +5,11 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/console.h"
-#include "platform/cpu.h"
+#include "platform/lpt/ports.h"
+#include "platform/os/console.h"
+#include "platform/pc/cpu.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/pit.h"
-#include "platform/ports.h"
 #include "portspeed/probes.h"
 
 namespace pexmo_test {

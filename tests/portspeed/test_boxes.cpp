@@ -5,6 +5,7 @@
 
 #include "machine.h"
 #include "text.h"
+#include "case_name.h"
 
 using namespace pexmo_test;
 
@@ -129,6 +130,11 @@ const WarningCase warning_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Boxes, WarningAnswer,
-                         ::testing::Combine(::testing::ValuesIn(warning_cases), ::testing::Bool()));
+                         ::testing::Combine(::testing::ValuesIn(warning_cases), ::testing::Bool()),
+                         [](const auto& p) {
+                           const WarningCase& c = std::get<0>(p.param);
+                           std::string key = c.key == '\r' ? "Enter" : c.key < 0 ? "EndOfInput" : case_name(c.echoed);
+                           return key + (std::get<1>(p.param) ? "_utf8" : "_cp437");
+                         });
 
 }  // namespace

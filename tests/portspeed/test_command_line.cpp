@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "machine.h"
-#include "platform/cpu.h"
+#include "platform/pc/cpu.h"
 #include "portspeed/probes.h"
 
 using namespace pexmo_test;

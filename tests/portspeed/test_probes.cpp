@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "machine.h"
-#include "platform/cpu.h"
-#include "platform/io.h"
+#include "platform/lpt/ports.h"
 #include "platform/lpt/sim.h"
-#include "platform/ports.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/io.h"
 
 using namespace pexmo_test;
 

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/cpu.h"
-#include "platform/io.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/io.h"
 #include "platform/pc/pic.h"
 #include "readout/state/shared.h"
 

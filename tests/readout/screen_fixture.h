@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "platform/cpu.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/pc/cpu.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/state/state.h"
 
 struct KeysRanOut {};

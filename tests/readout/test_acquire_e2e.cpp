@@ -21,19 +21,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/health.h"
-#include "platform/io.h"
-#include "platform/keyboard.h"
 #include "platform/lpt/sim.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/health.h"
+#include "platform/pc/io.h"
 #include "platform/pc/lpt.h"
 #include "platform/pc/pic.h"
+#include "platform/screen/keyboard.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
-#include "platform/pc/bus.h"
 
 namespace {
 

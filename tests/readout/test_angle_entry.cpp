@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/screen/headless.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/setup/angle_entry.h"
 #include "screen_fixture.h"
+#include "case_name.h"
 
 namespace {
 
@@ -148,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseAngleBad,
                                            BadCase{"12,3x5", ((60 * 0.0L) * K) + 12},
                                            BadCase{"12,30,4 5", ((0 * K) + ((60 * 30.0L) * K)) + 12},
                                            // The commas after the stop still count.
-                                           BadCase{"1,x,3,4", kCancel}));
+                                           BadCase{"1,x,3,4", kCancel}),
+                         [](const auto& p) { return "Typed_" + case_name(p.param.text); });
 
 TEST_F(AngleEntry, ParseIgnoresDigitsBeyondTheField) {
   // Twelve characters a field; parse_angle alone can be given more.

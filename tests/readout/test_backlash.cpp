@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
-#include "platform/screen.h"
+#include "platform/screen/headless.h"
+#include "platform/screen/screen.h"
 #include "readout/acquire/backlash.h"
 #include "readout/state/state.h"
 #include "screen_fixture.h"

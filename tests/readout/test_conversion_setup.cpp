@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/screen/headless.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/setup/conversion_setup.h"
 #include "readout/state/state.h"
 #include "screen_fixture.h"

@@ -3,16 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/headless.h"
-#include "platform/keyboard.h"
+#include "frame_fixture.h"
 #include "platform/pc/bus.h"
+#include "platform/pc/cpu.h"
 #include "platform/pc/pic.h"
-#include "platform/screen.h"
+#include "platform/screen/headless.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/acquire/sampler.h"
 #include "readout/frame/dialogs.h"
 #include "readout/state/state.h"
-#include "frame_fixture.h"
+#include "case_name.h"
 
 using frame_test::FrameTest;
 
@@ -189,7 +190,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeDialog,
                          ::testing::Values(TimeCase{"25\r", 25}, TimeCase{"0\r", 0},
                                            TimeCase{"-5\r", -5}, TimeCase{"5000\r", 5000},
                                            TimeCase{"12\x1b", 10}, TimeCase{"9999\r", 10},
-                                           TimeCase{"\r", 0}));
+                                           TimeCase{"\r", 0}),
+                         [](const auto& p) {
+                           std::string typed = p.param.typed;
+                           char end = typed.back();
+                           typed.pop_back();
+                           return "Typed" + case_name(typed.empty() ? "" : typed) + (end == '\r' ? "_Enter" : "_Esc");
+                         });
 
 TEST_F(MenuDialogTest, TimeDialogTexts) {
   time_display = 300;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/screen/headless.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/display/editor.h"
 
 #include "screen_fixture.h"
@@ -132,7 +132,8 @@ TEST_P(EditorBlanking, BlanksPromptAndField) {
   EXPECT_FALSE(pc::cursor_visible());
 }
 
-INSTANTIATE_TEST_SUITE_P(EndKeys, EditorBlanking, ::testing::Values(kEnter, kEsc));
+INSTANTIATE_TEST_SUITE_P(EndKeys, EditorBlanking, ::testing::Values(kEnter, kEsc),
+                         [](const auto& p) { return std::string(p.param == kEnter ? "Enter" : "Esc"); });
 
 TEST_F(EditorTest, PromptEndsBeforeTheField) {
   push({});

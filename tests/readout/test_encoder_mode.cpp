@@ -2,19 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cpu.h"
-#include "platform/headless.h"
-#include "platform/io.h"
-#include "platform/keyboard.h"
+#include "handler_storm.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/io.h"
 #include "platform/pc/pic.h"
-#include "platform/screen.h"
-#include "readout/display/readout_frame.h"
+#include "platform/screen/headless.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/display/readout.h"
+#include "readout/display/readout_frame.h"
 #include "readout/setup/encoder_mode.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
-#include "handler_storm.h"
 #include "screen_fixture.h"
+#include "case_name.h"
 
 namespace {
 
@@ -185,7 +186,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncoderModeTension,
                          ::testing::Values(TensionCase{0.30L, 0.27L, 0.1L, 1},  // 0.03 > 0.025
                                            TensionCase{0.30L, 0.27L, 0.2L, 0},  // 0.03 < 0.05
                                            TensionCase{0.27L, 0.30L, 0.1L, 1},  // either side
-                                           TensionCase{5.0L, 5.0L, 0.0L, 0}));  // no lag, no lash
+                                           TensionCase{5.0L, 5.0L, 0.0L, 0}),  // no lag, no lash
+                         [](const auto& p) {
+                           return "At" + case_number(p.param.encoder) + "Shown" + case_number(p.param.value) +
+                                  "Lash" + case_number(p.param.distance);
+                         });
 
 TEST_F(EncoderMode, ReverseRecodesTheHistoryIntoTheNewBitOrder) {
   counter_Z.phase = 3;
@@ -235,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncoderModeWide,
                                            WideCase{-123456.25L, "-123456.25000"},
                                            WideCase{1e15L, "1e+15"},
                                            WideCase{12345678901234.5L, "1.2345679e+13"},
-                                           WideCase{1e400L, "Overflow"}));
+                                           WideCase{1e400L, "Overflow"}),
+                         [](const auto& p) { return case_name(p.param.shown); });
 
 TEST_F(EncoderMode, OutsideTheModesAToDDoesNothing) {
   mode = 0;

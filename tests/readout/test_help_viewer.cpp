@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "frame_fixture.h"
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/screen/headless.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/setup/help_viewer.h"
 #include "screen_fixture.h"
 
@@ -130,7 +130,10 @@ TEST_P(HelpViewerWait, RedrawsOnlyForAPagingKey) {
 INSTANTIATE_TEST_SUITE_P(Keys, HelpViewerWait,
                          ::testing::Values(WaitCase{'x', false, 1}, WaitCase{13, false, 1},
                                            WaitCase{'h', false, 1}, WaitCase{'P', true, 0},
-                                           WaitCase{'H', true, 0}));
+                                           WaitCase{'H', true, 0}),
+                         [](const auto& p) {
+                           return p.param.key == 13 ? std::string("Enter") : "Key_" + std::string(1, char(p.param.key));
+                         });
 
 TEST_F(HelpViewer, EscReturns) {
   write_help(numbered_lines(40));

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "frame_fixture.h"
-#include "platform/clock.h"
-#include "platform/cpu.h"
-#include "platform/keyboard.h"
 #include "platform/pc/bus.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/cpu.h"
 #include "platform/pc/pic.h"
+#include "platform/screen/keyboard.h"
 #include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
 #include "readout/frame/dialogs.h"

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/health.h"
-#include "platform/keyboard.h"
 #include "platform/pc/bus.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/health.h"
 #include "platform/pc/pic.h"
+#include "platform/screen/keyboard.h"
 #include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/state.h"

@@ -4,18 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless.h"
-#include "platform/io.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "handler_storm.h"
+#include "platform/pc/io.h"
+#include "platform/screen/headless.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/acquire/sampler.h"
-#include "readout/display/readout_frame.h"
 #include "readout/display/readout.h"
+#include "readout/display/readout_frame.h"
 #include "readout/setup/master_mode.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
-#include "handler_storm.h"
 #include "screen_fixture.h"
+#include "case_name.h"
 
 namespace {
 
@@ -163,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Values, MasterModeDecimals,
                          ::testing::Values(DecimalsCase{0, 1, "1  "}, DecimalsCase{5, 6, "6  "},
                                            DecimalsCase{6, 0, "0  "},
                                            // hand-edited settings: the key does nothing
-                                           DecimalsCase{9, 9, "9  "}, DecimalsCase{-1, -1, "-1 "}));
+                                           DecimalsCase{9, 9, "9  "}, DecimalsCase{-1, -1, "-1 "}),
+                         [](const auto& p) { return "From" + case_name(std::to_string(p.param.before)); });
 
 TEST_F(MasterMode, DirectionFlipTwiceRestoresEverything) {
   encoder_X = 2.5L;
@@ -404,7 +406,8 @@ TEST_P(MasterModeConversionKey, OpensTheBoxAndRedraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, MasterModeConversionKey,
-                         ::testing::Values(std::vector<int>{'<'}, std::vector<int>{0, 60}));
+                         ::testing::Values(std::vector<int>{'<'}, std::vector<int>{0, 60}),
+                         [](const auto& p) { return std::string(p.param.size() == 1 ? "LessThan" : "F2"); });
 
 TEST_F(MasterMode, ZeroKeptAcrossTheBox) {
   encoder_X = 4.0L;

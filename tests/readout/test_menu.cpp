@@ -3,17 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/pc/pic.h"
-#include "platform/screen.h"
-#include "readout/acquire/sampler.h"
+#include "frame_fixture.h"
 #include "platform/pc/bus.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/pic.h"
+#include "platform/screen/headless.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
+#include "readout/acquire/sampler.h"
 #include "readout/frame/main_menu.h"
 #include "readout/frame/startup.h"
 #include "readout/state/state.h"
-#include "frame_fixture.h"
+#include "case_name.h"
 
 using frame_test::FrameTest;
 
@@ -120,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PortLineCase{956, 0x80, 1, "LPT3 IRQ7", "IRQ ON "},
                       PortLineCase{1000, 0x20, 0, "decimal 1000 IRQ5", "IRQ OFF"},
                       PortLineCase{-5, 0x80, 0, "decimal -5 IRQ7", "IRQ OFF"},
-                      PortLineCase{888, 0x21, 2, "LPT1", "    O  "}));
+                      PortLineCase{888, 0x21, 2, "LPT1", "    O  "}),
+    [](const auto& p) { return case_name(p.param.row4); });
 
 TEST_F(MainMenuTest, EscThenYesExits) { EXPECT_TRUE(run_menu({kEsc, 'y'})); }
 TEST_F(MainMenuTest, QThenYesExits) { EXPECT_TRUE(run_menu({'q', 'y'})); }

@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/io.h"
-#include "platform/keyboard.h"
 #include "platform/pc/bus.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/io.h"
 #include "platform/pc/pic.h"
-#include "platform/screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/acquire/sampler.h"
 #include "readout/frame/dialogs.h"
 #include "readout/frame/port_irq.h"

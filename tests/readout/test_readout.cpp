@@ -6,22 +6,23 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cpu.h"
-#include "platform/headless.h"
-#include "platform/io.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
 #include "platform/pc/bus.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/io.h"
 #include "platform/pc/pic.h"
-#include "platform/term/render.h"
+#include "platform/screen/headless.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/term/render.h"
 #include "readout/acquire/sampler.h"
-#include "readout/display/readout_frame.h"
 #include "readout/display/readout.h"
+#include "readout/display/readout_frame.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
 
 #include "screen_fixture.h"
+#include "case_name.h"
 
 namespace {
 
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Values, ReadoutShrink,
                          ::testing::Values(ShrinkCase{10.0L, 9.5L, "9.500000"},
                                            ShrinkCase{-10.0L, 5.0L, "5.000000"},
                                            // Jumps of polling mode shrink further.
-                                           ShrinkCase{-12345.678901L, 0.5L, "0.500000"}));
+                                           ShrinkCase{-12345.678901L, 0.5L, "0.500000"}),
+                         [](const auto& p) { return "From" + case_number(p.param.from) + "To" + case_number(p.param.to); });
 
 TEST_F(ReadoutTest, IdlePassesWriteNothing) {
   enter();
@@ -528,6 +530,7 @@ TEST_P(ReadoutSampling, PassSamplesOnlyWhenPolling) {
   EXPECT_EQ(quiet_port_reads, irq_on == 0 ? 31 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ReadoutSampling, ::testing::Values(int16_t{0}, int16_t{1}));
+INSTANTIATE_TEST_SUITE_P(Modes, ReadoutSampling, ::testing::Values(int16_t{0}, int16_t{1}),
+                         [](const auto& p) { return std::string(p.param ? "Interrupt" : "Polling"); });
 
 }  // namespace

@@ -3,16 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cpu.h"
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "readout/display/readout_frame.h"
+#include "platform/pc/cpu.h"
+#include "platform/screen/headless.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/display/readout.h"
+#include "readout/display/readout_frame.h"
 #include "readout/state/axes.h"
 #include "readout/state/state.h"
 
 #include "screen_fixture.h"
+#include "case_name.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, ErrorCountText,
                                            CountTextCase{10000000, "10M"}, CountTextCase{INT32_MAX, "2147M"},
                                            CountTextCase{-9999, "-9999"}, CountTextCase{-10000, "-10k"},
                                            CountTextCase{-999999, "-999k"}, CountTextCase{-1000000, "-1M"},
-                                           CountTextCase{-999999999, "-999M"}, CountTextCase{INT32_MIN, "-2G"}));
+                                           CountTextCase{-999999999, "-999M"}, CountTextCase{INT32_MIN, "-2G"}),
+                         [](const auto& p) { return case_name(p.param.text); });
 
 }  // namespace

@@ -3,22 +3,23 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cpu.h"
-#include "platform/headless.h"
-#include "platform/io.h"
-#include "platform/keyboard.h"
+#include "handler_storm.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/io.h"
 #include "platform/pc/pic.h"
-#include "platform/screen.h"
+#include "platform/screen/headless.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "readout/acquire/rotary.h"
 #include "readout/acquire/sampler.h"
-#include "readout/display/readout_frame.h"
 #include "readout/display/readout.h"
+#include "readout/display/readout_frame.h"
 #include "readout/setup/rotary_settings.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
-#include "handler_storm.h"
 #include "screen_fixture.h"
+#include "case_name.h"
 
 namespace {
 
@@ -345,7 +346,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, RotaryCountShown,
                                            CountShownCase{32767, "           32767"},
                                            CountShownCase{-1000, "           -1000"},
                                            CountShownCase{-25536, "          -25536"},
-                                           CountShownCase{INT32_MIN, "     -2147483648"}));
+                                           CountShownCase{INT32_MIN, "     -2147483648"}),
+                         [](const auto& p) { return case_name(std::to_string(p.param.counts)); });
 
 // The readout's axis key opens the page of a rotary axis, and so does the
 // rotary question once it has switched an axis on.

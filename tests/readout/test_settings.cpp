@@ -9,12 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "frame_fixture.h"
 #include "other_user.h"
-#include "platform/files_syscalls.h"
-#include "platform/system.h"
+#include "platform/os/files_syscalls.h"
+#include "platform/os/shutdown.h"
 #include "readout/frame/settings.h"
 #include "readout/state/state.h"
-#include "frame_fixture.h"
 
 using frame_test::FrameTest;
 using frame_test::read_bytes;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/lpt/encsim_protocol.h"
-#include "platform/version.h"
+#include "platform/os/version.h"
 #include "tools/encsim/client.h"
 #include "tools/encsim/jog.h"
 

@@ -1,5 +1,5 @@
 // encsim: drives the parallel port of a running vantor or pexmo.
-#include "platform/descriptors.h"
+#include "platform/os/descriptors.h"
 #include "tools/encsim/command_line.h"
 
 int main(int argc, char** argv) {

@@ -1,0 +1,129 @@
+// Parsing of the readout program's options.
+#include "platform/os/command_line.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+#include "platform/os/data_files.h"
+#include "platform/os/version.h"
+
+namespace pc {
+namespace {
+
+bool is_ipv4(const std::string& text) {
+  in_addr a;
+  return inet_pton(AF_INET, text.c_str(), &a) == 1;
+}
+
+bool is_ipv6(const std::string& text) {
+  in6_addr a;
+  return inet_pton(AF_INET6, text.c_str(), &a) == 1;
+}
+
+// A decimal port 1-65535, nothing else.
+bool parse_port(const std::string& text, uint16_t& port) {
+  if (text.empty() || text.size() > 5) return false;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value < 1 || value > 65535) return false;
+  port = static_cast<uint16_t>(value);
+  return true;
+}
+
+// [ADDRESS:]PORT, the address an IPv4 literal, "localhost", or an IPv6
+// literal in brackets ("[::1]:8080").
+bool parse_serve(const std::string& text, CommandLine& out) {
+  std::string address = "127.0.0.1", port = text;
+  if (!text.empty() && text[0] == '[') {
+    size_t close = text.find("]:");
+    if (close == std::string::npos) return false;
+    address = text.substr(1, close - 1);
+    port = text.substr(close + 2);
+    if (!is_ipv6(address)) return false;
+  } else if (size_t colon = text.rfind(':'); colon != std::string::npos) {
+    address = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (address == "localhost") address = "127.0.0.1";
+    if (!is_ipv4(address)) return false;
+  }
+  if (!parse_port(port, out.serve_port)) return false;
+  out.serve = true;
+  out.serve_address = address;
+  return true;
+}
+
+CommandLine usage_error(std::string error) {
+  CommandLine bad;
+  bad.action = CommandLine::Action::usage_error;
+  bad.error = std::move(error);
+  return bad;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+  CommandLine out;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      out.action = CommandLine::Action::help;
+    } else if (arg == "--version") {
+      if (out.action == CommandLine::Action::run) out.action = CommandLine::Action::version;
+    } else if (arg == "--window") {
+      out.window = true;
+    } else if (arg == "--fullscreen") {
+      out.window = out.fullscreen = true;
+    } else if (arg == "--serve" || arg.starts_with("--serve=")) {
+      std::string value;
+      if (arg == "--serve") {
+        if (i + 1 == argc) return usage_error("--serve needs [ADDRESS:]PORT");
+        value = argv[++i];
+      } else {
+        value = arg.substr(std::strlen("--serve="));
+      }
+      if (!parse_serve(value, out))
+        return usage_error("--serve " + value + ": not [ADDRESS:]PORT (an IP address, a port 1-65535)");
+    } else {
+      return usage_error("unknown argument " + arg);
+    }
+  }
+  return out;
+}
+
+std::string usage_text() {
+  return "usage: vantor [--window | --fullscreen] [--serve [ADDRESS:]PORT]\n"
+         "       vantor --help | --version\n";
+}
+
+std::string help_text(const std::string& folder) {
+  return "vantor: a digital readout for quadrature encoders on a parallel port.\n\n" + usage_text() +
+         "\n"
+         "  (none)          show the screen in this terminal (80x25 at least)\n"
+         "  --window        show it in a window drawn with the VGA font;\n"
+         "                  F12 there enlarges the readout's values, Alt+Enter\n"
+         "                  toggles full screen\n"
+         "  --fullscreen    the window, full screen from the start\n"
+         "  --serve [ADDRESS:]PORT\n"
+         "                  also show the screen read-only over HTTP at\n"
+         "                  ADDRESS (default 127.0.0.1) and PORT\n"
+         "  --help          this text\n"
+         "  --version       the version\n\n"
+         "The settings are read from and saved to encode.cfg in the current\n"
+         "directory, " +
+         folder +
+         "\n"
+         "(created there on the first start). The help text, quad.hlp, is read\n"
+         "from there too when it holds one, else from the installed data folder,\n" +
+         installed_data_dir() +
+         "\n"
+         "The parallel ports are found by the platform; where none can be used, a\n"
+         "simulated port is driven with encsim.\n";
+}
+
+std::string version_text() { return std::string("vantor ") + program_version() + "\n"; }
+
+}  // namespace pc

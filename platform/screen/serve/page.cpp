@@ -1,0 +1,180 @@
+#include "platform/screen/serve/page.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/screen/serve/screen_text.h"
+#include "platform/screen/vga/font.h"
+#include "platform/screen/vga/palette.h"
+
+namespace pc::serve {
+namespace {
+
+// The script draws every cell from the font at 8x16 pixels into a canvas of
+// the screen's own size (640x400 or 320x400) and lets the browser scale it,
+// pixel for pixel, to the device's screen. Cells come as four hex digits,
+// character then attribute.
+constexpr const char* kHead = R"(<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8">
+<meta name="viewport" content="width=device-width,initial-scale=1">
+<title>vantor</title>
+<style>
+html,body{margin:0;height:100%;background:#000;overflow:hidden}
+body{display:flex;align-items:center;justify-content:center}
+canvas{display:block;image-rendering:pixelated;image-rendering:crisp-edges}
+#state{position:fixed;top:0;left:0;right:0;padding:.3em;text-align:center;
+font:bold 1.2em sans-serif;color:#fff;background:#a00;display:none}
+</style></head>
+<body><canvas id="screen" width="640" height="400"></canvas><div id="state">disconnected</div>
+<script>
+)";
+
+constexpr const char* kScript = R"(
+"use strict";
+const glyphs = Uint8Array.from(atob(FONT), c => c.charCodeAt(0));
+const rgb = PALETTE.map(h => [parseInt(h.slice(1, 3), 16), parseInt(h.slice(3, 5), 16), parseInt(h.slice(5, 7), 16)]);
+const canvas = document.getElementById("screen");
+const ctx = canvas.getContext("2d");
+const log = /[?&]log\b/.test(location.search);
+let cols = 80, cells = [], cursor = {row: 1, col: 1, visible: false}, blinkOn = true, image = null;
+
+function drawCell(r, c, withCursor) {
+  const cell = cells[r][c], fg = rgb[cell[1] & 15], bg = rgb[(cell[1] >> 4) & 7];
+  const px = image.data, width = cols * 8;
+  for (let y = 0; y < 16; y++) {
+    let bits = glyphs[cell[0] * 16 + y];
+    if (withCursor && y >= 14) bits = 255;
+    let at = ((r * 16 + y) * width + c * 8) * 4;
+    for (let x = 0; x < 8; x++, at += 4) {
+      const colour = (bits & (128 >> x)) ? fg : bg;
+      px[at] = colour[0]; px[at + 1] = colour[1]; px[at + 2] = colour[2]; px[at + 3] = 255;
+    }
+  }
+}
+function cursorShown() {
+  return cursor.visible && blinkOn && cursor.row >= 1 && cursor.row <= 25 && cursor.col >= 1 && cursor.col <= cols;
+}
+function drawCursor(on) {
+  if (cursor.row >= 1 && cursor.row <= 25 && cursor.col >= 1 && cursor.col <= cols)
+    drawCell(cursor.row - 1, cursor.col - 1, on);
+}
+function put(r, c, hex) {
+  for (let i = 0; i + 4 <= hex.length; i += 4, c++) {
+    cells[r][c] = [parseInt(hex.slice(i, i + 2), 16), parseInt(hex.slice(i + 2, i + 4), 16)];
+    drawCell(r, c, false);
+  }
+}
+function rowText(r) {
+  return cells[r].map(([ch]) => ch >= 32 && ch < 127 ? String.fromCharCode(ch) : " ").join("");
+}
+function show(rows) {
+  drawCursor(cursorShown());
+  ctx.putImageData(image, 0, 0);
+  if (log) for (const r of rows) console.log("vantor-row " + Date.now() + " " + (r + 1) + " " + rowText(r));
+}
+function fit() {
+  // About the 4:3 of a PC monitor, stretched a little to fill the device.
+  const vw = window.innerWidth, vh = window.innerHeight;
+  let w = vw, h = vh;
+  if (h / w > 0.75 * 2.2) h = w * 0.75 * 2.2;
+  if (h / w < 0.75 / 1.4) w = h / (0.75 / 1.4);
+  canvas.style.width = w + "px";
+  canvas.style.height = h + "px";
+}
+function frame(f) {
+  cols = f.cols;
+  canvas.width = cols * 8;
+  canvas.height = 400;
+  image = ctx.createImageData(cols * 8, 400);
+  cells = [];
+  const rows = [];
+  for (let r = 0; r < 25; r++) {
+    cells.push(new Array(cols));
+    put(r, 0, f.rows[r]);
+    rows.push(r);
+  }
+  cursor = f.cursor;
+  fit();
+  show(rows);
+}
+function changes(d) {
+  drawCursor(false);
+  const rows = new Set();
+  for (const [row, col, hex] of d.runs) {
+    put(row - 1, col - 1, hex);
+    rows.add(row - 1);
+  }
+  cursor = d.cursor;
+  show(rows);
+}
+const state = document.getElementById("state");
+let source = null;
+let online = null;
+function connected(yes) {
+  state.style.display = yes ? "none" : "block";
+  if (log && online !== yes) console.log("vantor-state " + Date.now() + " " + (yes ? "connected" : "disconnected"));
+  online = yes;
+}
+function connect() {
+  if (source) source.close();
+  source = new EventSource("/events");
+  source.addEventListener("frame", e => { connected(true); frame(JSON.parse(e.data)); });
+  source.addEventListener("cells", e => { connected(true); changes(JSON.parse(e.data)); });
+  source.onerror = () => {
+    connected(false);
+    // A refusal (the viewer limit) or a dead server ends the stream for good:
+    // open a new one a little later.
+    if (source.readyState === EventSource.CLOSED) setTimeout(connect, 2000);
+  };
+}
+window.addEventListener("resize", fit);
+setInterval(() => {
+  if (!image || !cursor.visible) return;
+  blinkOn = !blinkOn;
+  drawCursor(cursorShown());
+  ctx.putImageData(image, 0, 0);
+}, 267);
+frame(FIRST);
+connect();
+</script>
+</body></html>
+)";
+
+std::string font_base64(const vga::Font& font) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const uint8_t* bytes = &font.glyphs[0][0];
+  constexpr size_t kBytes = sizeof font.glyphs;
+  std::string out;
+  for (size_t i = 0; i < kBytes; i += 3) {
+    const uint32_t n = bytes[i] << 16 | (i + 1 < kBytes ? bytes[i + 1] << 8 : 0) | (i + 2 < kBytes ? bytes[i + 2] : 0);
+    out += kDigits[n >> 18 & 63];
+    out += kDigits[n >> 12 & 63];
+    out += i + 1 < kBytes ? kDigits[n >> 6 & 63] : '=';
+    out += i + 2 < kBytes ? kDigits[n & 63] : '=';
+  }
+  return out;
+}
+
+std::string palette_json() {
+  std::string out = "[";
+  for (int i = 0; i < 16; ++i) {
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "%s\"#%06x\"", i ? "," : "", static_cast<unsigned>(vga::palette_argb(i) & 0xFFFFFF));
+    out += colour;
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+std::string page_html(const vga::Font& font, const ScreenSnapshot& now) {
+  static const std::string palette = palette_json();
+  std::string page = kHead;
+  page += "const FONT = \"" + font_base64(font) + "\";\n";
+  page += "const PALETTE = " + palette + ";\n";
+  page += "const FIRST = " + frame_json(now) + ";\n";
+  page += kScript;
+  return page;
+}
+
+}  // namespace pc::serve

@@ -1,0 +1,34 @@
+// The read-only live view of the screen over HTTP: the page at "/", its
+// event stream at "/events" and a JSON snapshot at "/screen.json"; every
+// other request is answered 404, whatever its method. Nothing from the
+// network reaches the keyboard or the screen. The server runs on threads of
+// its own and reads the cell buffer only through its snapshot.
+#pragma once
+#include <string>
+
+#include "platform/screen/serve/hub.h"
+
+namespace pc {
+
+// Where to listen: an IP address (IPv4 or IPv6) and a port.
+struct ServeAddress {
+  std::string host = "127.0.0.1";
+  int port = 0;
+};
+// 127.x.x.x, ::1 or localhost: only this machine can reach it.
+bool is_loopback(const std::string& host);
+
+// Binds and starts serving; false, with the reason, when it cannot. Port 0
+// takes a free port (tests); serve_port() tells which.
+bool serve_start(const ServeAddress& address, std::string& error,
+                 const serve::Limits& limits = serve::Limits());
+void serve_stop();
+int serve_port();
+int serve_viewers();  // event streams open now
+// The address to open, "http://127.0.0.1:8080/".
+std::string serve_url();
+// The start-up notices: where the view is, and a warning when the address
+// is not a loopback one.
+std::string serve_notice();
+
+}  // namespace pc

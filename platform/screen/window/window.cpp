@@ -1,0 +1,447 @@
+// The readout program's window: one thread owns SDL, draws the cell buffer
+// with the VGA font when the screen's generation changes (at most once a
+// refresh of the display) and turns SDL's key events into the key queue.
+// It sleeps in SDL's event wait: the screen wakes it by posting one event
+// for the first change after each frame, and the only timers are the
+// cursor's blink (while a cursor shows), the end of a bell and the frame
+// pacing after a change.
+#include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os/cp437.h"
+#include "platform/os/notices.h"
+#include "platform/os/shutdown.h"
+#include "platform/os/signals.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/vga/font.h"
+#include "platform/screen/vga/pixels.h"
+#include "platform/screen/views.h"
+#include "platform/screen/window/beep.h"
+#include "platform/screen/window/keymap.h"
+#include "platform/screen/window/layout.h"
+#include "platform/screen/window/teletype.h"
+
+namespace pc {
+namespace {
+
+using namespace window;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The VGA's cursor blinks every 16 frames of 70 Hz: about 230 ms on, 230 off.
+constexpr auto kBlink = milliseconds(229);
+constexpr auto kFlash = milliseconds(100);  // a bell without sound
+constexpr int kNice = 10;
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+std::atomic<bool> g_active{false};
+std::atomic<bool> g_stop{false};
+std::thread g_thread;
+const vga::Font* g_font = nullptr;
+Uint32 g_wake_event = 0;
+// Set when a wake is on its way and the thread has not yet taken its
+// snapshot: further changes need no further event.
+std::atomic<bool> g_wake_posted{false};
+
+// The start mode's page, written by the main flow through the sink.
+std::mutex g_page_mutex;
+Teletype g_page;
+
+void post(Sint32 code) {
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = g_wake_event;
+  e.user.code = code;
+  SDL_PushEvent(&e);
+}
+
+// The screen's writers (the polling sampler among them) never call SDL: an
+// event push can wait for Xlib's lock while the window thread presents a
+// frame. They only release a semaphore, once a frame, and this thread
+// passes the wake on.
+std::counting_semaphore<> g_wake{0};
+std::thread g_relay;
+
+void relay() {
+  while (!g_stop.load()) {
+    g_wake.acquire();
+    while (g_wake.try_acquire()) {
+    }
+    if (!g_stop.load()) post(0);
+  }
+}
+
+void on_screen_change() {
+  if (!g_wake_posted.exchange(true, std::memory_order_acq_rel)) g_wake.release();
+}
+
+void page_sink(const char* text, unsigned length) {
+  {
+    std::lock_guard lock(g_page_mutex);
+    teletype_write(g_page, text, length);
+  }
+  on_screen_change();
+}
+
+// Once the window is gone, start-mode text goes to standard output.
+void plain_sink(const char* text, unsigned length) {
+  std::string utf8 = cp437_string_to_utf8(std::string_view(text, length));
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fflush(stdout);
+}
+
+extern "C" void window_on_stop_signal(int) { request_shutdown(); }
+
+extern "C" void window_on_crash(int sig) {
+  static std::atomic<bool> crashing{false};
+  if (!crashing.exchange(true))
+    if (CrashHook hook = crash_hook()) hook();
+  raise(sig);  // SA_RESETHAND has put back the default action
+}
+
+struct sigaction g_old_actions[NSIG];
+
+void install(int sig, void (*handler)(int), int flags) { install_handler(sig, handler, flags, &g_old_actions[sig]); }
+
+struct View {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(vga::kScreenWidth * vga::kScreenHeight);
+  std::unique_ptr<ScreenSnapshot> snap = std::make_unique<ScreenSnapshot>();
+  // What the pixels show: the snapshot, cursor phase and flash they were drawn from.
+  std::unique_ptr<ScreenSnapshot> shown = std::make_unique<ScreenSnapshot>();
+  bool shown_valid = false, shown_cursor_on = false, shown_flashing = false;
+  uint64_t generation = 0;
+  uint64_t bells = 0;
+  bool dirty = true;  // something to draw
+  bool zoom = false;  // F12: the marked spans fill the window
+  bool cursor_on = true;
+  bool full = false;
+  SDL_Rect windowed{};  // the window's place before full screen
+  Clock::duration frame_period = milliseconds(16);
+  Clock::time_point last_frame{}, next_blink{}, flash_until{};
+  Beep beep;
+};
+
+// Full screen as a borderless window over the whole display rather than
+// through the window manager's full-screen state: the same on every desktop
+// (which take such a window as full screen) and also where no window manager
+// runs at all, as on a shop PC that starts X with the readout alone.
+void toggle_fullscreen(View& v) {
+  if (v.full) {
+    SDL_SetWindowBordered(v.window, SDL_TRUE);
+    SDL_SetWindowSize(v.window, v.windowed.w, v.windowed.h);
+    SDL_SetWindowPosition(v.window, v.windowed.x, v.windowed.y);
+  } else {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(v.window), &bounds) != 0) return;
+    SDL_GetWindowPosition(v.window, &v.windowed.x, &v.windowed.y);
+    SDL_GetWindowSize(v.window, &v.windowed.w, &v.windowed.h);
+    SDL_SetWindowBordered(v.window, SDL_FALSE);
+    SDL_SetWindowSize(v.window, bounds.w, bounds.h);
+    SDL_SetWindowPosition(v.window, bounds.x, bounds.y);
+    SDL_RaiseWindow(v.window);
+  }
+  v.full = !v.full;
+  v.dirty = true;
+}
+
+std::string open_view(View& v, bool fullscreen) {
+  SDL_SetHint(SDL_HINT_APP_NAME, "vantor");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours stay
+  setenv("SDL_VIDEO_X11_WMCLASS", "vantor", 0);
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return SDL_GetError();
+  // Without a display SDL falls back to drivers that show nothing.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  if (invisible && !std::getenv("SDL_VIDEODRIVER")) return "there is no display (X11, Wayland or KMS) to open it on";
+  g_wake_event = SDL_RegisterEvents(1);
+  // Twice the VGA's pixels where the display has room, else once.
+  int scale = 2;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    if (mode.w < 2 * vga::kScreenWidth || mode.h < 2 * vga::kScreenHeight + 64) scale = 1;
+    if (mode.refresh_rate > 0) v.frame_period = std::chrono::microseconds(1000000 / mode.refresh_rate);
+  }
+  v.windowed = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * vga::kScreenWidth, scale * vga::kScreenHeight};
+  SDL_Rect place = v.windowed;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen && SDL_GetDisplayBounds(0, &place) == 0) {
+    flags |= SDL_WINDOW_BORDERLESS;
+    v.full = true;
+  }
+  v.window = SDL_CreateWindow("vantor", place.x, place.y, place.w, place.h, flags);
+  if (!v.window) return SDL_GetError();
+  SDL_SetWindowMinimumSize(v.window, vga::kScreenWidth / 2, vga::kScreenHeight / 2);
+  // No vsync: the frames are already paced to the refresh rate, and waiting
+  // for the vertical blank in the present would only add to the time from
+  // a step to its pixels.
+  v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_ACCELERATED);
+  if (!v.renderer) v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!v.renderer) return SDL_GetError();
+  v.texture = SDL_CreateTexture(v.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                vga::kScreenWidth, vga::kScreenHeight);
+  if (!v.texture) return SDL_GetError();
+  SDL_StartTextInput();
+  return {};
+}
+
+void close_view(View& v) {
+  beep_close(v.beep);
+  if (v.texture) SDL_DestroyTexture(v.texture);
+  if (v.renderer) SDL_DestroyRenderer(v.renderer);
+  if (v.window) SDL_DestroyWindow(v.window);
+  SDL_Quit();
+}
+
+// The snapshot to show: the cell buffer, or in the start mode the page.
+void take_snapshot(View& v) {
+  g_wake_posted.store(false, std::memory_order_release);
+  screen_snapshot(*v.snap, v.generation);
+  if (v.snap->mode == VideoMode::start) {
+    std::lock_guard lock(g_page_mutex);
+    teletype_snapshot(g_page, *v.snap);
+  }
+  if (v.snap->zoom_count == 0) v.zoom = false;  // another screen: the zoom ends
+  uint64_t rung = bells_rung();
+  if (rung != v.bells) {
+    v.bells = rung;
+    if (!beep_start(v.beep)) v.flash_until = Clock::now() + kFlash;
+  }
+}
+
+bool shows_cursor(const ScreenSnapshot& s, bool cursor_on, int row, int col) {
+  return cursor_on && s.cursor_visible && s.cursor_row == row + 1 && s.cursor_col == col + 1;
+}
+
+// Redraws the cells that differ from what the pixels hold (all of them
+// after a mode change or during a flash) and uploads the rows that changed:
+// a moving axis changes a dozen cells a frame, not a thousand.
+void draw_changes(View& v, bool flashing) {
+  const ScreenSnapshot& s = *v.snap;
+  ScreenSnapshot& shown = *v.shown;
+  bool all = !v.shown_valid || flashing || v.shown_flashing || shown.columns != s.columns;
+  int width = vga::cell_width(s.columns), first = kScreenRows, last = -1;
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < s.columns; ++c) {
+      bool cursor = shows_cursor(s, v.cursor_on, r, c);
+      const Cell& now = s.cells[r][c];
+      const Cell& was = shown.cells[r][c];
+      if (!all && now.ch == was.ch && now.attr == was.attr && cursor == shows_cursor(shown, v.shown_cursor_on, r, c))
+        continue;
+      uint32_t* at = v.pixels.data() + r * vga::kGlyphHeight * vga::kScreenWidth + c * width;
+      vga::draw_cell(*g_font, now, width, cursor, at, vga::kScreenWidth);
+      first = std::min(first, r);
+      last = std::max(last, r);
+    }
+  }
+  if (flashing)
+    for (uint32_t& p : v.pixels) p ^= 0x00FFFFFF;
+  std::memcpy(&shown, &s, sizeof shown);
+  v.shown_valid = true;
+  v.shown_cursor_on = v.cursor_on;
+  v.shown_flashing = flashing;
+  if (last < first) return;
+  SDL_Rect rows{0, first * vga::kGlyphHeight, vga::kScreenWidth, (last - first + 1) * vga::kGlyphHeight};
+  SDL_UpdateTexture(v.texture, &rows, v.pixels.data() + rows.y * vga::kScreenWidth,
+                    vga::kScreenWidth * sizeof(uint32_t));
+}
+
+void present(View& v, Clock::time_point now) {
+  take_snapshot(v);
+  const ScreenSnapshot& s = *v.snap;
+  draw_changes(v, now < v.flash_until);
+  int w, h;
+  SDL_GetRendererOutputSize(v.renderer, &w, &h);
+  SDL_SetRenderDrawColor(v.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(v.renderer);
+  if (v.zoom) {
+    ZoomPlace places[kMaxZoomSpans];
+    zoom_layout(s.zoom, s.zoom_count, s.columns, w, h, places);
+    for (int i = 0; i < s.zoom_count; ++i) {
+      SDL_Rect from{places[i].from.x, places[i].from.y, places[i].from.w, places[i].from.h};
+      SDL_Rect to{places[i].to.x, places[i].to.y, places[i].to.w, places[i].to.h};
+      if (from.w > 0) SDL_RenderCopy(v.renderer, v.texture, &from, &to);
+    }
+  } else {
+    Rect r = fit_screen(w, h);
+    SDL_Rect to{r.x, r.y, r.w, r.h};
+    SDL_RenderCopy(v.renderer, v.texture, nullptr, &to);
+  }
+  SDL_RenderPresent(v.renderer);
+  v.last_frame = now;
+  v.dirty = false;
+}
+
+void on_key(View& v, const SDL_KeyboardEvent& k) {
+  KeyPress press = map_key(k.keysym.sym, k.keysym.mod);
+  if (k.repeat && press.command != KeyCommand::none) return;  // a held F12 toggles once
+  switch (press.command) {
+    case KeyCommand::shutdown: request_shutdown(); return;
+    case KeyCommand::toggle_fullscreen: toggle_fullscreen(v); return;
+    case KeyCommand::toggle_zoom:
+      v.zoom = !v.zoom && v.snap->zoom_count > 0 && v.snap->mode != VideoMode::start;
+      v.dirty = true;
+      return;
+    case KeyCommand::none: break;
+  }
+  for (int i = 0; i < press.count; ++i) push_key(press.codes[i]);
+}
+
+void on_event(View& v, const SDL_Event& e) {
+  std::vector<int> codes;
+  switch (e.type) {
+    case SDL_QUIT: request_shutdown(); break;
+    case SDL_KEYDOWN: on_key(v, e.key); break;
+    case SDL_TEXTINPUT:
+      map_text(e.text.text, codes);
+      for (int code : codes) push_key(code);
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED) v.dirty = true;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:  // the texture's pixels are gone
+      v.shown_valid = false;
+      v.dirty = true;
+      break;
+    default:
+      if (e.type == g_wake_event) v.dirty = true;
+  }
+}
+
+// How long the event wait may sleep: until the frame that is due, the
+// cursor's next blink, or the end of a flash or beep; -1 for no limit.
+int wait_ms(View& v, Clock::time_point now) {
+  Clock::time_point until = Clock::time_point::max();
+  if (v.dirty) until = v.last_frame + v.frame_period;
+  if (v.snap->cursor_visible) until = std::min(until, v.next_blink);
+  if (v.flash_until != Clock::time_point{}) until = std::min(until, v.flash_until);
+  if (beep_playing(v.beep)) until = std::min(until, beep_end(v.beep));
+  if (until == Clock::time_point::max()) return -1;
+  if (until <= now) return 0;
+  return static_cast<int>(std::chrono::ceil<milliseconds>(until - now).count());
+}
+
+void run(View& v) {
+  v.next_blink = Clock::now() + kBlink;
+  while (!g_stop.load()) {
+    SDL_Event e;
+    int timeout = wait_ms(v, Clock::now());
+    bool got = timeout < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout);
+    if (got) {
+      on_event(v, e);
+      while (SDL_PollEvent(&e)) on_event(v, e);
+    }
+    Clock::time_point now = Clock::now();
+    if (now >= v.next_blink) {
+      v.cursor_on = !v.cursor_on;
+      v.next_blink = now + kBlink;
+      if (v.snap->cursor_visible) v.dirty = true;
+    }
+    if (v.flash_until != Clock::time_point{} && now >= v.flash_until) {
+      v.flash_until = {};
+      v.dirty = true;
+    }
+    beep_tick(v.beep, now);
+    if (v.dirty && now >= v.last_frame + v.frame_period) present(v, now);
+  }
+}
+
+void thread_main(bool fullscreen, std::promise<std::string> opened) {
+  pthread_setname_np(pthread_self(), "vantor-window");  // for top -H and the tests
+  // Below the sampler where both want the processor: a frame can wait, a
+  // step cannot. Threads made from here (the relay, a GL driver's) inherit it.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice);
+  View v;
+  v.bells = bells_rung();
+  std::string error = open_view(v, fullscreen);
+  bool ok = error.empty();
+  opened.set_value(std::move(error));
+  if (ok) {
+    g_relay = std::thread(relay);
+    set_screen_change_hook(on_screen_change);
+    run(v);
+    set_screen_change_hook(nullptr);
+    g_wake.release();  // g_stop is set: the relay ends
+    g_relay.join();
+  }
+  close_view(v);
+}
+
+}  // namespace
+
+bool window_start(bool fullscreen) {
+  if (g_active.load()) return true;
+  std::string error;
+  g_font = vga::vga_font(&error);
+  if (!g_font) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  std::promise<std::string> opened;
+  std::future<std::string> result = opened.get_future();
+  g_stop.store(false);
+  g_thread = std::thread(thread_main, fullscreen, std::move(opened));
+  error = result.get();
+  if (!error.empty()) {
+    g_thread.join();
+    std::fprintf(stderr, "No window can be opened: %s\n", error.c_str());
+    return false;
+  }
+  set_start_mode_sink(page_sink);
+  // The page starts as a terminal's screen would stand: with the start-up
+  // notices that went to standard error.
+  for (const std::string& notice : startup_notices()) {
+    std::string line = notice + "\n";
+    page_sink(line.data(), static_cast<unsigned>(line.size()));
+  }
+  for (int sig : kStopSignals) install(sig, window_on_stop_signal, SA_RESTART);
+  for (int sig : kCrashSignals) install(sig, window_on_crash, SA_RESETHAND | SA_NODEFER);
+  g_active.store(true);
+  static bool atexit_set = false;
+  if (!atexit_set) {
+    atexit_set = true;
+    std::atexit(window_stop);
+  }
+  return true;
+}
+
+void window_stop() {
+  if (!g_active.exchange(false)) return;
+  g_stop.store(true);
+  set_start_mode_sink(plain_sink);
+  post(1);
+  if (g_thread.get_id() == std::this_thread::get_id()) {
+    g_thread.detach();
+  } else if (g_thread.joinable()) {
+    g_thread.join();
+  }
+  for (int sig : kStopSignals) sigaction(sig, &g_old_actions[sig], nullptr);
+}
+
+bool window_active() { return g_active.load(); }
+
+}  // namespace pc

@@ -1,0 +1,95 @@
+// The readout program's command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/os/command_line.h"
+
+namespace {
+
+using namespace pc;
+using Action = CommandLine::Action;
+
+CommandLine parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "vantor");
+  return parse_command_line(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, OptionsAndTheirValues) {
+  struct Case {
+    std::vector<const char*> args;
+    Action action;
+    bool window, fullscreen, serve;
+    const char* address;
+    int port;
+  } cases[] = {
+      {{}, Action::run, false, false, false, "127.0.0.1", 0},
+      {{"--window"}, Action::run, true, false, false, "127.0.0.1", 0},
+      {{"--fullscreen"}, Action::run, true, true, false, "127.0.0.1", 0},
+      {{"--window", "--fullscreen"}, Action::run, true, true, false, "127.0.0.1", 0},
+      {{"--serve", "8080"}, Action::run, false, false, true, "127.0.0.1", 8080},
+      {{"--serve=8080"}, Action::run, false, false, true, "127.0.0.1", 8080},
+      {{"--serve", "0.0.0.0:80"}, Action::run, false, false, true, "0.0.0.0", 80},
+      {{"--serve", "localhost:65535"}, Action::run, false, false, true, "127.0.0.1", 65535},
+      {{"--serve", "[::1]:1"}, Action::run, false, false, true, "::1", 1},
+      {{"--window", "--serve=192.168.1.20:8000"}, Action::run, true, false, true, "192.168.1.20", 8000},
+      {{"--help"}, Action::help, false, false, false, "127.0.0.1", 0},
+      {{"-h"}, Action::help, false, false, false, "127.0.0.1", 0},
+      {{"--version"}, Action::version, false, false, false, "127.0.0.1", 0},
+      {{"--version", "--help"}, Action::help, false, false, false, "127.0.0.1", 0},
+      {{"--help", "--version"}, Action::help, false, false, false, "127.0.0.1", 0},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const char* a : c.args) line += std::string(a) + " ";
+    CommandLine got = parse(c.args);
+    EXPECT_EQ(got.action, c.action) << line << got.error;
+    EXPECT_EQ(got.window, c.window) << line;
+    EXPECT_EQ(got.fullscreen, c.fullscreen) << line;
+    EXPECT_EQ(got.serve, c.serve) << line;
+    EXPECT_EQ(got.serve_address, c.address) << line;
+    EXPECT_EQ(got.serve_port, c.port) << line;
+  }
+}
+
+TEST(CommandLine, UsageErrorsSayWhatWasWrong) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* says;
+  } cases[] = {
+      {{"--windows"}, "unknown argument --windows"},
+      {{"-w"}, "unknown argument -w"},
+      {{"encode.cfg"}, "unknown argument encode.cfg"},
+      {{"--window", "x"}, "unknown argument x"},
+      {{"--help", "--bogus"}, "unknown argument --bogus"},
+      {{"--serve"}, "--serve needs"},
+      {{"--serve="}, "--serve : not"},
+      {{"--serve", "0"}, "--serve 0: not"},
+      {{"--serve", "65536"}, "--serve 65536"},
+      {{"--serve", "80a"}, "--serve 80a"},
+      {{"--serve", "+80"}, "--serve +80"},
+      {{"--serve", "127.0.0.1:"}, "--serve 127.0.0.1:"},
+      {{"--serve", "300.0.0.1:80"}, "--serve 300.0.0.1:80"},
+      {{"--serve", "example.com:80"}, "--serve example.com:80"},
+      {{"--serve", "::1:80"}, "--serve ::1:80"},
+      {{"--serve", "[::1]80"}, "--serve [::1]80"},
+      {{"--serve", "[1.2.3.4]:80"}, "--serve [1.2.3.4]:80"},
+  };
+  for (const Case& c : cases) {
+    CommandLine got = parse(c.args);
+    EXPECT_EQ(got.action, Action::usage_error) << c.says;
+    EXPECT_NE(got.error.find(c.says), std::string::npos) << got.error;
+  }
+}
+
+TEST(CommandLine, HelpNamesTheOptionsAndTheSettingsFolder) {
+  std::string help = help_text("/home/shop/mill");
+  for (const char* word : {"--window", "--fullscreen", "--serve [ADDRESS:]PORT", "--version", "F12",
+                           "Alt+Enter", "encode.cfg", "/home/shop/mill"})
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  EXPECT_EQ(help.find(usage_text()) != std::string::npos, true);
+  EXPECT_EQ(version_text(), "vantor 3.02\n");
+}
+
+}  // namespace

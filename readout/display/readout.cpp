@@ -19,6 +19,7 @@
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
+#include "readout/state/state_keeper.h"
 
 namespace {
 
@@ -221,6 +222,7 @@ bool readout_pass() {
   } else if (!drew && !pc::key_waiting()) {
     pc::idle_wait(kIdleWaitMs);
   }
+  keep_state_tick();
   if (!pc::key_waiting()) return true;
   return act_on_key();
 }

@@ -9,6 +9,7 @@
 #include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/state.h"
+#include "readout/state/state_keeper.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ void toggle_irq() {
 }
 
 bool sample_while_waiting() {
+  keep_state_tick();
   if (handler_installed()) return false;
   poll_port(time_display);
   return true;

@@ -6,8 +6,10 @@
 #include "platform/screen/screen.h"
 #include "readout/frame/main_menu.h"
 #include "readout/frame/port_irq.h"
+#include "readout/frame/restore_positions.h"
 #include "readout/frame/settings.h"
 #include "readout/state/state.h"
+#include "readout/state/state_keeper.h"
 
 namespace {
 // Shutdown steps begun so far. A shutdown request taken while a step waits
@@ -19,6 +21,7 @@ void start_up() {
   set_defaults();
   load_settings();
   pc::out_byte(static_cast<uint16_t>(lpt_base), 0);
+  offer_restore();
 }
 
 void shut_down() {
@@ -34,6 +37,11 @@ void shut_down() {
   if (shutdown_steps < 3) {
     shutdown_steps = 3;
     port_irq_off();
+  }
+  // With the handler off the positions are final.
+  if (shutdown_steps < 4) {
+    shutdown_steps = 4;
+    keep_state_at_shutdown();
   }
 }
 

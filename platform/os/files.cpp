@@ -151,8 +151,12 @@ std::FILE* open_read(const char* name) {
   int fd = real_open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return nullptr;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  int why = 0;
+  if (::fstat(fd, &st) != 0) why = errno;
+  else if (!S_ISREG(st.st_mode)) why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (why != 0) {
     ::close(fd);
+    errno = why;
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -166,21 +170,34 @@ std::FILE* open_write(const char* name) {
   return std::fopen(resolve_name(name).c_str(), "we");
 }
 
+bool SafeReplace::failed(bool done) {
+  if (!done && error_ == 0) error_ = errno != 0 ? errno : EIO;
+  return !done;
+}
+
 SafeReplace::SafeReplace(const char* name) {
-  if (!name || !*name) return;
+  if (!name || !*name) {
+    error_ = ENOENT;
+    return;
+  }
+  errno = 0;
   target_ = follow_links(resolve_name(name));
   struct stat st;
   Old old;
   if (::stat(target_.c_str(), &st) == 0) {
     // Only a regular file that the real user may write is replaced.
-    if (!S_ISREG(st.st_mode) || ::access(target_.c_str(), W_OK) != 0) return;
+    if (!S_ISREG(st.st_mode)) {
+      error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return;
+    }
+    if (failed(::access(target_.c_str(), W_OK) == 0)) return;
     old = {true, static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(st.st_uid),
            static_cast<unsigned>(st.st_gid)};
   }
   // A rename would part a file from its other names: those are written in place.
   bool renaming = !old.exists || st.st_nlink == 1;
-  if (!(renaming && open_temporary(old)) && !open_in_place()) return;
-  if (!open_stream()) {
+  if (!(renaming && open_temporary(old)) && failed(open_in_place())) return;
+  if (failed(open_stream())) {
     g_sys.close(sink_.fd);
     sink_.fd = -1;
     if (!temp_.empty()) g_sys.unlink(temp_.c_str());
@@ -244,13 +261,14 @@ SafeReplace::~SafeReplace() {
 // only once every byte of it was written.
 bool SafeReplace::commit() {
   if (!file_ || committed_) return false;
-  bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-  if (in_place_) ok = ok && g_sys.ftruncate(sink_.fd, sink_.written) == 0;
-  ok = ok && g_sys.fsync(sink_.fd) == 0;
-  ok = std::fclose(file_) == 0 && ok;
+  errno = 0;
+  bool ok = !failed(std::fflush(file_) == 0 && !std::ferror(file_));
+  if (in_place_) ok = ok && !failed(g_sys.ftruncate(sink_.fd, sink_.written) == 0);
+  ok = ok && !failed(g_sys.fsync(sink_.fd) == 0);
+  ok = !failed(std::fclose(file_) == 0) && ok;
   file_ = nullptr;
   sink_.fd = -1;
-  if (!in_place_) ok = ok && g_sys.rename(temp_.c_str(), target_.c_str()) == 0;
+  if (!in_place_) ok = ok && !failed(g_sys.rename(temp_.c_str(), target_.c_str()) == 0);
   if (!ok) {
     if (!temp_.empty()) g_sys.unlink(temp_.c_str());
     temp_.clear();

@@ -16,7 +16,8 @@ namespace pc {
 // The name to use for `name` in the current directory: the exact name when it
 // exists, else the first case-insensitive match, else `name` itself.
 std::string resolve_name(const char* name);
-// Open for reading; never creates. nullptr when it cannot be opened.
+// Open for reading; never creates. nullptr when it cannot be opened, with
+// errno saying why (EISDIR for a directory, EINVAL for another kind of file).
 std::FILE* open_read(const char* name);
 // Open for writing, creating or replacing. nullptr on failure.
 std::FILE* open_write(const char* name);
@@ -42,6 +43,9 @@ class SafeReplace {
   std::FILE* file() { return file_; }  // nullptr when the file may not be written
   bool commit();  // flush, sync, rename (or cut to length); false on any failure
   bool in_place() const { return in_place_; }
+  // Why the file may not be written, or why the write failed (an errno
+  // value); 0 while nothing failed.
+  int error() const { return error_; }
 
   // Where the stream's bytes go: the descriptor and the count written.
   struct Sink {
@@ -63,6 +67,8 @@ class SafeReplace {
   Sink sink_;
   bool committed_ = false;
   bool in_place_ = false;
+  int error_ = 0;
+  bool failed(bool done);  // false keeps the first failure's errno
 };
 
 // Removes the temporary files that a replacement of `name` left when its

@@ -12,6 +12,7 @@
 #include "readout/acquire/sampler.h"
 #include "readout/display/angle_text.h"
 #include "readout/display/readout_frame.h"
+#include "readout/functions/function_keys.h"
 #include "readout/setup/encoder_mode.h"
 #include "readout/setup/help_viewer.h"
 #include "readout/setup/master_mode.h"
@@ -132,6 +133,7 @@ bool draw_axis(int number, long double position) {
 // enlarge to be read from afar.
 void redraw_frame() {
   draw_readout_frame();
+  draw_function_cells();
   pc::hide_cursor();
   for (int row : kAxisRow) pc::zoom_span_mark(row, kValueCol, kValueWidth);
 }
@@ -168,6 +170,10 @@ void next_mode() {
 bool act_on_key() {
   int key = pc::read_key();
   if (key == 0) key = pc::read_key();
+  if (function_key_first(key)) {
+    redraw_frame();
+    return true;
+  }
   switch (key) {
     case pc::kKeyEsc:
       return false;
@@ -199,6 +205,7 @@ bool act_on_key() {
       rotary_question();
       break;
     default:
+      if (function_key(key)) redraw_frame();
       break;
   }
   return true;

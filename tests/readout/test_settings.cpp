@@ -402,7 +402,7 @@ TEST_F(SettingsFileTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
   lpt_base = 956;
   pc::push_key('x');
   save_settings();
-  EXPECT_STREQ(pc::start_mode_output(), "\nCannot write ENCODE.CFG");
+  EXPECT_EQ(pc::start_mode_output(), kCannotWrite + reason_line("Permission denied"));
   EXPECT_EQ(read_bytes(victim), old);
   EXPECT_TRUE(std::filesystem::is_symlink("encode.cfg"));
 }

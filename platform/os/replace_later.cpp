@@ -91,19 +91,12 @@ void replace_later_finish() {
 }
 
 bool replace_now(const std::string& name, const std::string& text) {
-  errno = 0;
   SafeReplace replace(name.c_str());
-  if (!replace.file()) {
-    if (errno == 0) errno = EACCES;
-    return false;
-  }
-  errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), replace.file()) == text.size();
-  const int write_error = errno;
-  if (written && replace.commit()) return true;
-  if (!written && write_error) errno = write_error;
-  if (errno == 0) errno = EIO;
-  return false;
+  bool written = replace.file() != nullptr &&
+                 std::fwrite(text.data(), 1, text.size(), replace.file()) == text.size();
+  if (written) written = replace.commit();
+  if (!written) errno = replace.error() ? replace.error() : EIO;
+  return written;
 }
 
 }  // namespace pc

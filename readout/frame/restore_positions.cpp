@@ -102,6 +102,10 @@ void restore_positions(const KeptState& state) {
   for (int m = 0; m < 4; ++m)
     for (int a = 0; a < 3; ++a) mode_zero[m][a] = state.mode_zero[m][a];
   for (int i = 0; i < 3; ++i) restore_axis(state.axis[i], axis_by_number(i + 1));
+  if (state.pattern_kind == kCirclePattern && state.circle.holes >= 1) start_circle(state.circle);
+  if (state.pattern_kind == kLinePattern && state.line.holes >= 1) start_line(state.line);
+  if (pattern_running() && state.hole >= 1 && state.hole <= hole_pattern.holes)
+    step_hole(state.hole - 1);
   // The samplers take the lines as they read now as their last read; a
   // history that ends elsewhere is replaced by one that ends there.
   reseat_samplers();

@@ -23,6 +23,19 @@ void each_field(KeptState& s, Visit&& field) {
       const char key[] = {'z', 'e', 'r', 'o', '_', char('a' + m), '.', char('x' + a), 0};
       field(key, s.mode_zero[m][a]);
     }
+  field("pattern", s.pattern_kind);
+  field("pattern.hole", s.hole);
+  field("circle.centre_x", s.circle.centre_x);
+  field("circle.centre_y", s.circle.centre_y);
+  field("circle.diameter", s.circle.diameter);
+  field("circle.holes", s.circle.holes);
+  field("circle.start_angle", s.circle.start_angle);
+  field("circle.arc", s.circle.arc);
+  field("line.start_x", s.line.start_x);
+  field("line.start_y", s.line.start_y);
+  field("line.angle", s.line.angle);
+  field("line.spacing", s.line.spacing);
+  field("line.holes", s.line.holes);
   for (int a = 0; a < 3; ++a) {
     AxisKept& k = s.axis[a];
     const std::string p(1, char('x' + a));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "readout/functions/hole_pattern.h"
 #include "readout/state/state.h"
 
 inline constexpr const char* kStateFileName = "vantor.state";
@@ -36,6 +37,11 @@ struct KeptState {
   int16_t mode;       // the coordinate set in use
   long double mode_zero[4][3];
   AxisKept axis[3];
+  // The hole pattern that runs (kind kNoPattern: none), and its hole.
+  int16_t pattern_kind;
+  BoltCircle circle;
+  HoleLine line;
+  int16_t hole;
 };
 
 // Why a file was not used.

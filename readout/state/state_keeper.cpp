@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/os/file_reason.h"
 #include "platform/os/notices.h"
 #include "platform/os/replace_later.h"
 #include "platform/pc/clock.h"
@@ -79,6 +80,10 @@ KeptState state_from(const Motion (&m)[3]) {
   for (int i = 0; i < 4; ++i)
     for (int a = 0; a < 3; ++a) s.mode_zero[i][a] = mode_zero[i][a];
   for (int i = 0; i < 3; ++i) fill_axis(s.axis[i], axis_by_number(i + 1), m[i]);
+  s.pattern_kind = hole_pattern.kind;
+  s.hole = hole_pattern.hole;
+  s.circle = hole_pattern.circle;
+  s.line = hole_pattern.line;
   return s;
 }
 
@@ -96,8 +101,9 @@ void notice(const std::string& line) {
 void failed(int error) {
   if (g.noticed) return;
   g.noticed = true;
-  notice(std::string("vantor: cannot write ") + kStateFileName + " (" + std::strerror(error) +
-         "): the positions are not kept across a restart until a write succeeds");
+  notice(std::string("vantor: cannot write ") + kStateFileName +
+         ": the positions are not kept across a restart until a write succeeds");
+  notice(pc::file_reason(kStateFileName, {pc::current_folder()}, error));
 }
 
 // The outcome of writes finished since the last look: a failure waits

@@ -41,6 +41,9 @@ KeptState saved_state() {
   s.saved_at = 1766337600;
   s.mode = 2;
   s.mode_zero[1][0] = 0.5L;
+  s.pattern_kind = kLinePattern;
+  s.line = {1, 2, 90, 0.5L, 6};
+  s.hole = 4;
   for (int a = 0; a < 3; ++a) {
     s.axis[a].position = 1.0L / (a + 3);
     s.axis[a].errors = 10 * (a + 1);
@@ -107,6 +110,12 @@ TEST_F(RestoreTest, QuestionRestoresOnlyOnY) {
     EXPECT_NE(shown.find("? Right only if no axis moved since. (y/n)"), std::string::npos) << shown;
     EXPECT_EQ(encoder_Y, key == 'y' ? saved.axis[1].position : 0.0L) << char(key);
     EXPECT_EQ(mode, key == 'y' ? 2 : 0) << char(key);
+    EXPECT_EQ(pattern_running(), key == 'y') << char(key);
+    if (key == 'y') {
+      EXPECT_EQ(hole_pattern.hole, 4);
+      EXPECT_EQ(hole_pattern.target.y, 2 + 3 * 0.5L);  // the fourth hole, straight up
+    }
+    end_pattern();
     // The file stays until the next save.
     EXPECT_EQ(frame_test::read_bytes(kStateFileName), state_text(saved)) << char(key);
   }

@@ -90,6 +90,18 @@ INSTANTIATE_TEST_SUITE_P(
                     s.axis[2].revolutions = -32768;
                     s.axis[2].position = 719;
                   }},
+        RoundTrip{"bolt_circle_at_hole_5",
+                  [](KeptState& s) {
+                    s.pattern_kind = kCirclePattern;
+                    s.circle = {1.5L, -2.25L, 100.0L / 3, 8, 22.5L, -270};
+                    s.hole = 5;
+                  }},
+        RoundTrip{"line_of_holes",
+                  [](KeptState& s) {
+                    s.pattern_kind = kLinePattern;
+                    s.line = {0.1L, 0.2L, 30, 12.7L, 32767};
+                    s.hole = 32767;
+                  }},
         RoundTrip{"backlash_on_moving",
                   [](KeptState& s) {
                     s.axis[0].lash_history = {0.1L, -0.2L, 1e-4000L, 7};

@@ -95,6 +95,11 @@ long double edit_real(int16_t row, int16_t col, const char* prompt) {
   return text_to_real(buffer);
 }
 
+bool edit_text(int16_t row, int16_t col, const char* prompt, char (&text)[kEditTextSize]) {
+  static_assert(kEditTextSize >= kMaxTyped + 1);
+  return run_entry(row, col, prompt, text);
+}
+
 int16_t edit_integer(int16_t row, int16_t col, const char* prompt) {
   char buffer[32];
   if (!run_entry(row, col, prompt, buffer)) return kEditIntegerCancel;

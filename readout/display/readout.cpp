@@ -137,6 +137,7 @@ bool draw_axis(int number, long double position) {
 // enlarge to be read from afar.
 void redraw_frame() {
   draw_readout_frame();
+  draw_function_cells();
   pc::hide_cursor();
   for (int row : kAxisRow) pc::zoom_span_mark(row, kValueCol, kValueWidth);
 }
@@ -173,6 +174,10 @@ void next_mode() {
 bool act_on_key() {
   int key = pc::read_key();
   if (key == 0) key = pc::read_key();
+  if (function_key_first(key)) {
+    redraw_frame();
+    return true;
+  }
   switch (key) {
     case pc::kKeyEsc:
       return false;

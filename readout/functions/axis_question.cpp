@@ -17,17 +17,3 @@ char ask_axis(const char* question) {
   const int key = pc::wait_key();
   return key == 'x' || key == 'y' || key == 'z' ? static_cast<char>(key) : 0;
 }
-
-void refuse_on_readout(const char* first_line, const char* second_line) {
-  pc::text_color(pc::kYellow);
-  pc::set_position(kQuestionRow, 1);
-  pc::write_text("                                        ");
-  pc::set_position(kQuestionRow, 1);
-  pc::write_text(first_line);
-  pc::write_text("\n");
-  pc::write_text(second_line);
-  pc::write_text("\n\n\n");
-  pc::text_color(pc::kWhite);
-  pc::write_text("     Press any key to continue...");
-  pc::wait_key();
-}

@@ -4,6 +4,3 @@
 // Writes `question` and reads one whole key: answers 'x', 'y' or 'z', or 0
 // for any other key.
 char ask_axis(const char* question);
-// A two-line refusal at (18, 1) and "Press any key to continue...",
-// waited for.
-void refuse_on_readout(const char* first_line, const char* second_line);

@@ -11,6 +11,7 @@
 #include "readout/functions/axis_question.h"
 #include "readout/functions/diameter.h"
 #include "readout/functions/entry.h"
+#include "readout/functions/function_keys.h"
 #include "readout/functions/inch_mm.h"
 #include "readout/setup/setup_text.h"
 #include "readout/state/axes.h"
@@ -169,9 +170,7 @@ void calibration_question() {
   if (letter == 0) return;
   const Axis axis = axis_by_letter(letter);
   if (axis.rotary == 1) {
-    char line[48];
-    std::snprintf(line, sizeof line, "  %c is rotary: it cannot be calibrated.", axis.name);
-    refuse_on_readout(line, "");
+    function_message("A rotary axis is not calibrated");
     return;
   }
   calibration_screen(letter);

@@ -1,11 +1,10 @@
 #include "readout/functions/diameter.h"
 
-#include <cstdio>
-
 #include "platform/screen/screen.h"
 #include "readout/display/readout_frame.h"
 #include "readout/display/text_at.h"
 #include "readout/functions/axis_question.h"
+#include "readout/functions/function_keys.h"
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
 
@@ -22,9 +21,7 @@ void diameter_question() {
   if (letter == 0) return;
   const Axis axis = axis_by_letter(letter);
   if (axis.rotary == 1) {
-    char line[48];
-    std::snprintf(line, sizeof line, "  %c is rotary: it has no diameter.", axis.name);
-    refuse_on_readout(line, "");
+    function_message("No diameter on a rotary axis");
     return;
   }
   int16_t& diameter = diameter_of(axis.number);

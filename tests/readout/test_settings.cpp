@@ -330,10 +330,12 @@ TEST_F(SettingsFileTest, SaveWritesWhatTheUserMayWriteAndNothingElse) {
     const char* name;
     unsigned file_mode, dir_mode;
     bool written;
+    bool by_root = false;  // saved by the test's own user, root in CI
   } cases[] = {
       {"directory that may not be written", 0644, 0555, true},
       {"read-only file", 0444, 0755, false},
       {"unreadable file", 0000, 0755, false},
+      {"read-only file saved by root", 0444, 0755, false, true},
   };
   const std::string old = defaults_with({{2, "77"}});
   for (const Case& c : cases) {
@@ -344,7 +346,7 @@ TEST_F(SettingsFileTest, SaveWritesWhatTheUserMayWriteAndNothingElse) {
     ::chmod("encode.cfg", c.file_mode);
     ::chmod(dir_.c_str(), c.dir_mode);
     pc::screen_reset();
-    std::string failed = test_user::run([&]() -> std::string {
+    auto save = [&]() -> std::string {
       set_defaults();
       lpt_base = 956;
       pc::push_key('x');
@@ -352,7 +354,8 @@ TEST_F(SettingsFileTest, SaveWritesWhatTheUserMayWriteAndNothingElse) {
       std::string shown = pc::start_mode_output();
       if (shown != (c.written ? "" : "\nCannot write ENCODE.CFG")) return "shown: '" + shown + "'";
       return "";
-    });
+    };
+    std::string failed = c.by_root ? save() : test_user::run(save);
     EXPECT_EQ(failed, "") << c.name;
     pc::keyboard_clear();
     ::chmod(dir_.c_str(), 0755);
@@ -364,6 +367,34 @@ TEST_F(SettingsFileTest, SaveWritesWhatTheUserMayWriteAndNothingElse) {
       EXPECT_EQ(after, old) << c.name;
     EXPECT_EQ(entries(), std::vector<std::string>{"encode.cfg"}) << c.name;
   }
+}
+
+// Run as root in a folder that everyone may write (sticky, as /tmp), where
+// another user has planted encode.cfg as a link to a file of root's: the
+// settings neither come from it nor go to it.
+TEST_F(SettingsFileTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+  if (!test_user::privileged()) GTEST_SKIP() << "needs root to plant a link as another user";
+  std::filesystem::create_directory("private");
+  ::chmod("private", 0700);
+  const std::string victim = (dir_ / "private" / "secret").string();
+  const std::string old = defaults_with({{1, "632"}, {27, "632"}});
+  write_bytes(victim, old);
+  ::chmod(victim.c_str(), 0600);
+  ASSERT_EQ(::chmod(dir_.c_str(), 01777), 0);
+  std::filesystem::create_symlink(victim, "encode.cfg");
+  ASSERT_EQ(::lchown("encode.cfg", test_user::kNobody, test_user::kNogroup), 0);
+
+  pc::push_key('x');
+  load_settings();
+  EXPECT_EQ(lpt_base, 888) << "read through the link";
+  EXPECT_NE(std::string(pc::start_mode_output()).find("Loading default settings."), std::string::npos);
+  pc::screen_reset();
+  lpt_base = 956;
+  pc::push_key('x');
+  save_settings();
+  EXPECT_STREQ(pc::start_mode_output(), "\nCannot write ENCODE.CFG");
+  EXPECT_EQ(read_bytes(victim), old);
+  EXPECT_TRUE(std::filesystem::is_symlink("encode.cfg"));
 }
 
 TEST_F(SettingsFileTest, LoadRemovesWhatAKilledSaveLeft) {

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "functions_fixture.h"
+#include "file_fixture.h"
 #include "readout/functions/inch_mm.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/state.h"
 
 namespace {
 
-using UnitsTest = FunctionsTest;
+using UnitsTest = FunctionFileTest;
 
 struct InchMmCase {
   const char* name;
@@ -123,9 +123,9 @@ TEST_F(UnitsTest, ZeroInDiameterModeReadsZero) {
 TEST_F(UnitsTest, RotaryAxisHasNoDiameter) {
   rotary_Z = 1;
   show();
-  keys({'d', 'z', ' '});  // the refusal takes the space
+  keys({'d', 'z'});
   EXPECT_EQ(diameter_Z, 0);
-  EXPECT_EQ(mode, 0);
+  EXPECT_NE(pc::screen_row(18).find("No diameter on a rotary axis"), std::string::npos);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "functions_fixture.h"
+#include "file_fixture.h"
 #include "readout/frame/settings.h"
 #include "readout/functions/calibrate.h"
 #include "readout/state/functions_state.h"
@@ -69,10 +69,10 @@ void play_next_step() {
   for (int key : step.keys) pc::push_key(key);
 }
 
-class CalibrationScreen : public FunctionsTest {
+class CalibrationScreen : public FunctionFileTest {
  protected:
   void SetUp() override {
-    FunctionsTest::SetUp();
+    FunctionFileTest::SetUp();
     next_step = 0;
     pc::set_empty_queue_handler(play_next_step);
   }
@@ -155,8 +155,8 @@ TEST_F(CalibrationScreen, AnyOtherKeyLeavesEverything) {
 TEST_F(CalibrationScreen, RotaryAxisIsRefused) {
   rotary_X = 1;
   show();
-  keys({'k', 'x', ' '});
-  EXPECT_EQ(mode, 0);  // the space answered the refusal
+  keys({'k', 'x'});
+  EXPECT_NE(pc::screen_row(18).find("A rotary axis is not calibrated"), std::string::npos);
 }
 
 }  // namespace

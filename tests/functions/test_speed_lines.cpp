@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "functions_fixture.h"
+#include "file_fixture.h"
 #include "platform/pc/clock.h"
 #include "platform/screen/screen.h"
 #include "readout/functions/speed_lines.h"
@@ -17,16 +17,16 @@ uint64_t virtual_now() { return virtual_ns; }
 
 constexpr uint64_t kStepNs = 10'000'000;  // a readout pass every 10 ms
 
-class SpeedLinesTest : public FunctionsTest {
+class SpeedLinesTest : public FunctionFileTest {
  protected:
   void SetUp() override {
-    FunctionsTest::SetUp();
+    FunctionFileTest::SetUp();
     virtual_ns = 1'000'000'000;
     pc::set_clock_source(virtual_now);
   }
   void TearDown() override {
     pc::set_clock_source(nullptr);
-    FunctionsTest::TearDown();
+    FunctionFileTest::TearDown();
   }
   // Passes for `seconds` of virtual time with X (or a rotary X) moving at
   // `rate` counts a second.

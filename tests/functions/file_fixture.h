@@ -1,10 +1,10 @@
-// Shared by the tests of the readout's functions: the frame test's clean
-// state in a temporary directory, polling over a quiet port, and the
-// functions' settings at their defaults.
+// Shared by the tests of the readout's functions that write vantor.cfg:
+// the frame test's clean state in a temporary directory, and the readout
+// polling a quiet port.
 #pragma once
 #include <string>
 
-#include "frame_fixture.h"
+#include "readout/frame_fixture.h"
 #include "platform/pc/io.h"
 #include "platform/screen/headless.h"
 #include "readout/acquire/sampler.h"
@@ -13,11 +13,10 @@
 #include "readout/state/functions_state.h"
 #include "readout/state/state.h"
 
-class FunctionsTest : public frame_test::FrameTest {
+class FunctionFileTest : public frame_test::FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
-    functions_defaults();
     poll_state = SamplerState{};
     poll_state.last_byte = pc::in_byte(static_cast<uint16_t>(lpt_base));
     time_display = 1;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "functions_fixture.h"
+#include "file_fixture.h"
 #include "readout/functions/tool_table.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/state.h"
@@ -17,10 +17,10 @@ constexpr int kDown[] = {0, 80};
 constexpr int kUp[] = {0, 72};
 constexpr int kDel[] = {0, 83};
 
-class ToolTableTest : public FunctionsTest {
+class ToolTableTest : public FunctionFileTest {
  protected:
   void SetUp() override {
-    FunctionsTest::SetUp();
+    FunctionFileTest::SetUp();
     diameter_X = 1;  // a lathe: X reads the diameter
     encoder_X = 1.0L;
     encoder_Z = -2.0L;
@@ -141,6 +141,22 @@ TEST_F(ToolTableTest, ARotaryAxisTakesNoOffset) {
   encoder_Z = 180.0L;
   show();
   EXPECT_EQ(shown(14), "90.0000");  // 180 of 720 counts: 90 degrees, no offset
+}
+
+}  // namespace
+
+namespace {
+
+// The half acts on the reading the active tool gives, in diameter mode too.
+TEST_F(ToolTableTest, HalfOfTheReadingWithATool) {
+  tools[1] = {-0.5L, -2.0L};
+  active_tool = 1;
+  show();
+  EXPECT_EQ(shown(10), "3.0000");
+  keys({'>', 'x'});
+  EXPECT_EQ(shown(10), "1.5000");
+  keys({'>', 'z'});
+  EXPECT_EQ(shown(14), "0.0000");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/os/file_reason.h"
 #include "platform/os/files.h"
 #include "platform/os/shutdown.h"
 #include "platform/screen/screen.h"
@@ -141,6 +143,22 @@ std::string printable(const std::string& text) {
   return out;
 }
 
+// A line where the start-up and shutdown messages go: standard output in
+// the start mode (the terminal's ordinary screen, the window's first page),
+// standard error during a shutdown that a signal started.
+void say_line(const std::string& line) {
+  const std::string text = line + "\n";
+  if (pc::shutting_down()) {
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+  } else {
+    pc::out_text(text.c_str());
+    pc::out_flush();
+  }
+}
+
+std::string reason(int error) { return pc::file_reason(kFileName, {pc::current_folder()}, error); }
+
 void notice(const Trouble& trouble) {
   if (trouble.count == 0) return;
   char line[160];
@@ -148,9 +166,8 @@ void notice(const Trouble& trouble) {
                 printable(trouble.first_text).c_str());
   std::string text = line;
   if (trouble.count > 1) text += " and " + std::to_string(trouble.count - 1) + " more";
-  text += "; defaults kept\n";
-  pc::out_text(text.c_str());
-  pc::out_flush();
+  text += "; defaults kept";
+  say_line(text);
 }
 
 // One line of the file (line end removed).
@@ -182,7 +199,11 @@ void load_vantor_cfg() {
   kept_lines.clear();
   pc::remove_stale_replacements(kFileName);
   std::FILE* file = pc::open_read(kFileName);
-  if (!file) return;
+  if (!file) {
+    // A missing file is the first start; any other failure is told.
+    if (errno != ENOENT) say_line("vantor.cfg not read; defaults kept " + reason(errno));
+    return;
+  }
   Trouble trouble;
   std::string line;
   int number = 1;
@@ -201,25 +222,21 @@ void load_vantor_cfg() {
   notice(trouble);
 }
 
-bool save_vantor_cfg() {
+bool save_vantor_cfg(int* error) {
   sync_base_units();
   std::string text = kHeader;
   for (const Setting& s : settings()) text += s.key + " = " + value_text(s) + "\n";
   for (const std::string& line : kept_lines) text += line + "\n";
   pc::SafeReplace replace(kFileName);
-  if (!replace.file()) return false;
-  if (std::fwrite(text.data(), 1, text.size(), replace.file()) != text.size()) return false;
-  return replace.commit();
+  bool written = replace.file() != nullptr;
+  if (written) written = std::fwrite(text.data(), 1, text.size(), replace.file()) == text.size();
+  if (written) written = replace.commit();
+  if (!written && error) *error = replace.error() != 0 ? replace.error() : errno;
+  return written;
 }
 
 void save_vantor_cfg_at_shutdown() {
-  if (save_vantor_cfg()) return;
-  const char* text = "\nCannot write VANTOR.CFG\n";
-  if (pc::shutting_down()) {
-    std::fputs(text, stderr);
-    std::fflush(stderr);
-  } else {
-    pc::out_text(text);
-    pc::out_flush();
-  }
+  int error = 0;
+  if (save_vantor_cfg(&error)) return;
+  say_line("\nCannot write VANTOR.CFG " + reason(error));
 }

@@ -10,8 +10,10 @@
 void load_vantor_cfg();
 // Writes the file through the same safe replacement as encode.cfg (mode,
 // owner and links kept; replaced in one step or written in place). Answers
-// false when it could not be written; the old file is then left as it was.
-bool save_vantor_cfg();
-// The shutdown's save: a failure gives one line on standard output after
-// whatever encode.cfg's save said.
+// false when it could not be written (and the errno value in `error`); the
+// old file is then left as it was.
+bool save_vantor_cfg(int* error = nullptr);
+// The shutdown's save: a failure gives one line, "Cannot write VANTOR.CFG"
+// with the file, its folder and the reason, after whatever encode.cfg's
+// save said.
 void save_vantor_cfg_at_shutdown();

@@ -143,7 +143,9 @@ TEST_F(VantorCfgTest, EncodeCfgDoesNotChange) {
 TEST_F(VantorCfgTest, FailedShutdownSaveSaysOneLine) {
   std::filesystem::create_directory("vantor.cfg");
   save_vantor_cfg_at_shutdown();
-  EXPECT_EQ(notices(), "\nCannot write VANTOR.CFG\n");
+  const std::string said = notices();
+  EXPECT_EQ(said.rfind("\nCannot write VANTOR.CFG (vantor.cfg in ", 0), 0u) << said;
+  EXPECT_EQ(said.find('\n', 1), said.size() - 1) << said;  // one line
 }
 
 TEST_F(VantorCfgTest, KeepsTheFilesMode) {

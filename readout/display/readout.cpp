@@ -12,8 +12,10 @@
 #include "readout/acquire/sampler.h"
 #include "readout/display/angle_text.h"
 #include "readout/display/readout_frame.h"
+#include "readout/functions/diameter.h"
 #include "readout/functions/distance_to_go.h"
 #include "readout/functions/function_keys.h"
+#include "readout/functions/tool_table.h"
 #include "readout/setup/encoder_mode.h"
 #include "readout/setup/help_viewer.h"
 #include "readout/setup/master_mode.h"
@@ -60,8 +62,10 @@ void set_number_text(int decimals, double number) {
 
 void linear_text(const Axis& axis, long double v) {
   if (mode >= 1 && mode <= 4) v -= mode_zero[mode - 1][axis.number - 1];
+  v -= tool_offset(axis.number);
   if (axis.counter.unit_mode == 1) v *= kInchToMm;
   if (axis.counter.unit_mode == 2) v *= kMmToInch;
+  v *= diameter_factor(axis.number);
   v = distance_to_go(axis.number, v);
   // Only a hand-edited settings file holds decimals outside 0-6; the nearest
   // of them is used.
@@ -241,6 +245,7 @@ bool readout_pass() {
   } else if (!drew && !pc::key_waiting()) {
     pc::idle_wait(kIdleWaitMs);
   }
+  function_pass();
   if (!pc::key_waiting()) return true;
   return act_on_key();
 }

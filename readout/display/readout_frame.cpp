@@ -5,6 +5,7 @@
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/display/text_at.h"
+#include "readout/functions/function_keys.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
@@ -112,5 +113,6 @@ void draw_readout_frame() {
   for (int number = 1; number <= 3; ++number) write_at(kAxisRow[number - 1], kValueCol, "            ");
   pc::text_color(pc::kLightGrey);
   for (int number = 1; number <= 3; ++number) draw_status_letters(number);
+  function_marks();
   for (int number = 1; number <= 3; ++number) mark_changed(number);
 }

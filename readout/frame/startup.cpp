@@ -8,6 +8,7 @@
 #include "readout/frame/port_irq.h"
 #include "readout/frame/settings.h"
 #include "readout/state/state.h"
+#include "readout/state/vantor_cfg.h"
 
 namespace {
 // Shutdown steps begun so far. A shutdown request taken while a step waits
@@ -18,6 +19,7 @@ int shutdown_steps = 0;
 void start_up() {
   set_defaults();
   load_settings();
+  load_vantor_cfg();
   pc::out_byte(static_cast<uint16_t>(lpt_base), 0);
 }
 
@@ -33,6 +35,10 @@ void shut_down() {
   }
   if (shutdown_steps < 3) {
     shutdown_steps = 3;
+    save_vantor_cfg_at_shutdown();
+  }
+  if (shutdown_steps < 4) {
+    shutdown_steps = 4;
     port_irq_off();
   }
 }

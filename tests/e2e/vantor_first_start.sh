@@ -67,7 +67,7 @@ cmp -s "$run/encode.cfg" <(default_settings) || {
   fail "encode.cfg is not the file of defaults"
 }
 files=$(cd "$run" && ls -A | tr '\n' ' ')
-[ "$files" = "encode.cfg quad.hlp " ] || fail "files left in the directory: $files"
+[ "$files" = "encode.cfg quad.hlp vantor.cfg " ] || fail "files left in the directory: $files"
 
 # A second start reads the file: no message, straight to the menu.
 start_vantor

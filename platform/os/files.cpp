@@ -95,21 +95,49 @@ std::string temp_suffix() {
   return out;
 }
 
+// In a folder that everyone may write and that has the sticky bit (/tmp,
+// a shared workshop folder), any user can plant a link under the name the
+// program is about to open and aim it at a file of the running user's. Such a
+// link is followed only when it belongs to the folder's owner or to the user
+// running the program: the rule the kernel's protected_symlinks applies to
+// the links it follows itself, which cannot help here since the links are
+// resolved by hand (and the setting may be off).
+bool may_follow(const std::string& link, uid_t link_owner) {
+  std::string dir, base;
+  split(link, dir, base);
+  struct stat folder;
+  if (::stat(dir.empty() ? "." : dir.c_str(), &folder) != 0) return false;
+  bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+  return !shared || link_owner == folder.st_uid || link_owner == ::geteuid();
+}
+
 // The file a name finally stands for: symbolic links followed (a dangling
 // one to the file it would name), at most 40 deep as the kernel allows.
-std::string follow_links(std::string path) {
-  for (int depth = 0; depth < 40; ++depth) {
+// False, with errno, for a link that may not be followed (EACCES) or a chain
+// too long (ELOOP).
+bool follow_links(std::string& path) {
+  for (int depth = 0;; ++depth) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (depth == 40) {
+      errno = ELOOP;
+      return false;
+    }
+    if (!may_follow(path, st.st_uid)) {
+      errno = EACCES;
+      return false;
+    }
     char buf[4096];
     ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
-    if (n <= 0) break;
+    if (n <= 0) {
+      if (n == 0) errno = ENOENT;
+      return false;
+    }
     std::string link(buf, static_cast<size_t>(n));
     std::string dir, base;
     split(path, dir, base);
     path = link[0] == '/' ? link : dir + link;
   }
-  return path;
 }
 
 void sync_directory(const std::string& dir) {
@@ -148,11 +176,17 @@ std::string resolve_name(const char* name) {
 std::FILE* open_read(const char* name) {
   if (!name) return nullptr;
   std::string path = resolve_name(name);
-  int fd = real_open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (!follow_links(path)) return nullptr;
+  // Not through a link put there since it was looked at.
+  int fd = real_open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0);
   if (fd < 0) return nullptr;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  int why = 0;
+  if (::fstat(fd, &st) != 0) why = errno;
+  else if (!S_ISREG(st.st_mode)) why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (why != 0) {
     ::close(fd);
+    errno = why;
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -163,24 +197,51 @@ std::FILE* open_read(const char* name) {
 
 std::FILE* open_write(const char* name) {
   if (!name) return nullptr;
-  return std::fopen(resolve_name(name).c_str(), "we");
+  std::string path = resolve_name(name);
+  if (!follow_links(path)) return nullptr;
+  int fd = real_open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "w");
+  if (!file) ::close(fd);
+  return file;
 }
 
 SafeReplace::SafeReplace(const char* name) {
-  if (!name || !*name) return;
-  target_ = follow_links(resolve_name(name));
+  if (!name || !*name) {
+    error_ = ENOENT;
+    return;
+  }
+  target_ = resolve_name(name);
+  if (!follow_links(target_)) {
+    error_ = errno;
+    return;
+  }
   struct stat st;
   Old old;
-  if (::stat(target_.c_str(), &st) == 0) {
-    // Only a regular file that the real user may write is replaced.
-    if (!S_ISREG(st.st_mode) || ::access(target_.c_str(), W_OK) != 0) return;
+  if (::lstat(target_.c_str(), &st) == 0) {
+    // Only a regular file that the real user may write is replaced. One with
+    // no write bit for anyone was made read-only on purpose: it is kept
+    // also from root, for whom access() always answers yes.
+    if (!S_ISREG(st.st_mode)) {
+      error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return;
+    }
+    if ((st.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0) {
+      error_ = EACCES;
+      return;
+    }
     old = {true, static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(st.st_uid),
            static_cast<unsigned>(st.st_gid)};
   }
   // A rename would part a file from its other names: those are written in place.
   bool renaming = !old.exists || st.st_nlink == 1;
-  if (!(renaming && open_temporary(old)) && !open_in_place()) return;
+  errno = 0;
+  if (!(renaming && open_temporary(old)) && !open_in_place()) {
+    error_ = errno ? errno : EIO;
+    return;
+  }
   if (!open_stream()) {
+    error_ = errno ? errno : ENOMEM;
     g_sys.close(sink_.fd);
     sink_.fd = -1;
     if (!temp_.empty()) g_sys.unlink(temp_.c_str());
@@ -220,7 +281,8 @@ bool SafeReplace::open_temporary(const Old& old) {
 }
 
 bool SafeReplace::open_in_place() {
-  sink_.fd = g_sys.open(target_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  // Not through a link put there since the name was followed.
+  sink_.fd = g_sys.open(target_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   in_place_ = sink_.fd >= 0;
   return in_place_;
 }
@@ -244,14 +306,24 @@ SafeReplace::~SafeReplace() {
 // only once every byte of it was written.
 bool SafeReplace::commit() {
   if (!file_ || committed_) return false;
+  errno = 0;
   bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
   if (in_place_) ok = ok && g_sys.ftruncate(sink_.fd, sink_.written) == 0;
   ok = ok && g_sys.fsync(sink_.fd) == 0;
-  ok = std::fclose(file_) == 0 && ok;
+  int failure = ok ? 0 : errno ? errno : EIO;
+  errno = 0;
+  if (std::fclose(file_) != 0 && ok) {
+    ok = false;
+    failure = errno ? errno : EIO;
+  }
   file_ = nullptr;
   sink_.fd = -1;
-  if (!in_place_) ok = ok && g_sys.rename(temp_.c_str(), target_.c_str()) == 0;
+  if (ok && !in_place_ && g_sys.rename(temp_.c_str(), target_.c_str()) != 0) {
+    ok = false;
+    failure = errno;
+  }
   if (!ok) {
+    error_ = failure;
     if (!temp_.empty()) g_sys.unlink(temp_.c_str());
     temp_.clear();
     return false;
@@ -267,8 +339,11 @@ bool SafeReplace::commit() {
 
 void remove_stale_replacements(const char* name) {
   if (!name || !*name) return;
+  // Never in a folder that a link of another user's points to.
+  std::string path = resolve_name(name);
+  if (!follow_links(path)) return;
   std::string dir, base;
-  split(follow_links(resolve_name(name)), dir, base);
+  split(path, dir, base);
   const std::string prefix = temp_prefix(base);
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return;
@@ -285,9 +360,9 @@ void remove_stale_replacements(const char* name) {
     stale.push_back(dir + n);
   }
   ::closedir(d);
-  for (const std::string& path : stale) {
+  for (const std::string& file : stale) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) g_sys.unlink(path.c_str());
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) g_sys.unlink(file.c_str());
   }
 }
 

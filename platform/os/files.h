@@ -16,9 +16,11 @@ namespace pc {
 // The name to use for `name` in the current directory: the exact name when it
 // exists, else the first case-insensitive match, else `name` itself.
 std::string resolve_name(const char* name);
-// Open for reading; never creates. nullptr when it cannot be opened.
+// Open for reading; never creates. nullptr (and errno: EISDIR for a
+// directory, EINVAL for another kind of file that is not a regular one) when
+// it cannot be opened. A symbolic link is followed as SafeReplace follows it.
 std::FILE* open_read(const char* name);
-// Open for writing, creating or replacing. nullptr on failure.
+// Open for writing, creating or replacing. nullptr (and errno) on failure.
 std::FILE* open_write(const char* name);
 
 // Replacing a file so that a failure at any moment leaves the old one whole:
@@ -27,12 +29,21 @@ std::FILE* open_write(const char* name);
 // the file it names) in one step. The new file keeps the old one's mode and
 // owner.
 //
-// A file that the real user may not write is never touched: file() is then
-// nullptr. Where the replacement cannot be made as described (the directory
-// may not be written, the owner cannot be kept, the file has other hard
-// links) the file is written in place instead, as a plain write would: over
-// the old contents without truncating first, then cut to the new length and
-// synced, so that a disk that fills keeps as much of the old file as it can.
+// Every settings file of the programs is read with open_read() and written
+// through this class, so that they all keep the same rules:
+// - A link in a folder that everyone may write and that has the sticky bit
+//   (/tmp) is followed only when it belongs to the folder's owner or to the
+//   user running the program (another user may have planted it); otherwise
+//   nothing is read or written, and error() is EACCES.
+// - A file with no write bit for anyone is never touched, whoever runs the
+//   program (root too); nor is a file that the real user may not write.
+//   file() is then nullptr.
+// - Where the replacement cannot be made as described (the directory may not
+//   be written, the owner cannot be kept, the file has other hard links) the
+//   file is written in place instead, as a plain write would: over the old
+//   contents without truncating first, then cut to the new length and
+//   synced, so that a disk that fills keeps as much of the old file as it
+//   can.
 class SafeReplace {
  public:
   explicit SafeReplace(const char* name);
@@ -42,6 +53,8 @@ class SafeReplace {
   std::FILE* file() { return file_; }  // nullptr when the file may not be written
   bool commit();  // flush, sync, rename (or cut to length); false on any failure
   bool in_place() const { return in_place_; }
+  // Why file() is nullptr or commit() failed: an errno value (0 when neither).
+  int error() const { return error_; }
 
   // Where the stream's bytes go: the descriptor and the count written.
   struct Sink {
@@ -63,6 +76,7 @@ class SafeReplace {
   Sink sink_;
   bool committed_ = false;
   bool in_place_ = false;
+  int error_ = 0;
 };
 
 // Removes the temporary files that a replacement of `name` left when its

@@ -70,7 +70,9 @@ constexpr uint64_t kWindowNs = 10'000'000;
 constexpr uint64_t kFifoShare = 85;  // percent of a window
 
 std::mutex g_sources_mu;  // held through a service pass
-std::vector<IrqSource*> g_sources;
+// Never destroyed: ports are closed by exit handlers that may run after
+// this file's statics are gone, and closing one removes its source.
+std::vector<IrqSource*>& g_sources = *new std::vector<IrqSource*>;
 
 std::atomic<uint32_t> g_wake_seq{0};
 std::atomic<bool> g_sleeping{false};

@@ -13,6 +13,8 @@
 #include "readout/acquire/sampler.h"
 #include "readout/display/angle_text.h"
 #include "readout/display/readout_frame.h"
+#include "readout/functions/distance_to_go.h"
+#include "readout/functions/function_keys.h"
 #include "readout/setup/encoder_mode.h"
 #include "readout/setup/help_viewer.h"
 #include "readout/setup/master_mode.h"
@@ -65,6 +67,7 @@ void linear_text(const Axis& axis, long double v) {
   if (mode >= 1 && mode <= 4) v -= mode_zero[mode - 1][axis.number - 1];
   if (axis.counter.unit_mode == 1) v *= kInchToMm;
   if (axis.counter.unit_mode == 2) v *= kMmToInch;
+  v = distance_to_go(axis.number, v);
   // Only a hand-edited settings file holds decimals outside 0-6; the nearest
   // of them is used.
   int decimals = axis.counter.decimals;
@@ -92,7 +95,9 @@ void rotary_text(const Axis& axis, int row, long double position) {
   set_number_text(4, static_cast<double>(angle));
 }
 
-void write_value(int row) {
+// `colour` -1 writes in the field's own colours; another paints the field
+// in that colour as it writes.
+void write_value(int row, int colour) {
   // The first 12 characters, then spaces through the two cells after the
   // field, so that no character of a longer earlier text stays behind.
   char field[kValueWidth + 3];
@@ -102,7 +107,16 @@ void write_value(int row) {
   std::memset(field + length, ' ', sizeof field - 1 - length);
   field[sizeof field - 1] = 0;
   pc::set_position(row, kValueCol);
-  pc::out_text(field);
+  if (colour < 0) {
+    pc::out_text(field);
+    return;
+  }
+  pc::text_color(colour);
+  const char after[3] = {field[kValueWidth], field[kValueWidth + 1], 0};
+  field[kValueWidth] = 0;
+  pc::write_text(field);
+  pc::text_color(pc::kLightGrey);
+  pc::out_text(after);
 }
 
 // Step 7 of a pass: the axis's error count, when shown and flagged, as the
@@ -133,7 +147,7 @@ bool draw_axis(int number, long double position) {
   } else {
     linear_text(axis, v);
   }
-  write_value(row);
+  write_value(row, distance_text(number, value_text));
   draw_errors(number);
   return true;
 }
@@ -143,6 +157,7 @@ bool draw_axis(int number, long double position) {
 // enlarge to be read from afar.
 void redraw_frame() {
   draw_readout_frame();
+  draw_function_cells();
   pc::hide_cursor();
   for (int row : kAxisRow) pc::zoom_span_mark(row, kValueCol, kValueWidth);
 }
@@ -179,6 +194,10 @@ void next_mode() {
 bool act_on_key() {
   int key = pc::read_key();
   if (key == 0) key = pc::read_key();
+  if (function_key_first(key)) {
+    redraw_frame();
+    return true;
+  }
   switch (key) {
     case pc::kKeyEsc:
       return false;
@@ -210,6 +229,7 @@ bool act_on_key() {
       rotary_question();
       break;
     default:
+      if (function_key(key)) redraw_frame();
       break;
   }
   return true;

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RotaryCase{"DecimalDegrees", 720, 0, 0, 180.0L, "90.0000", "   "},
                       RotaryCase{"WithRevolutions", 720, 0, 1, 180.0L, "90.0000", "-12"},
                       RotaryCase{"MinutesSeconds", 1200, 1, 0, 1.0L, "0\xF8 18' 0\" ", "   "},
-                      RotaryCase{"MinutesSecondsLosesASecond", 1000, 1, 0, 5.0L, "1\xF8 47' 59\" ", "   "},
+                      RotaryCase{"MinutesSecondsToTheNearestSecond", 1000, 1, 0, 5.0L, "1\xF8 48' 0\" ", "   "},
                       RotaryCase{"NoCountsPerTurn", 0, 0, 1, 5.0L, "0 counts/360", "-12"},
                       RotaryCase{"NoCountsPerTurnMinutes", 0, 1, 0, 0.0L, "0 counts/360", "   "}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AngleCase{"HalfDegree", 'z', 720, 0, 91.0L, "45.5"},
                       AngleCase{"SixDigits", 'x', 7, 0, 1.0L, "51.4286"},
                       AngleCase{"YUsesItsOwnCount", 'y', 1000, 0, 250.0L, "90"},
-                      AngleCase{"LosesASecond", 'y', 1000, 1, 5.0L, "1\xF8 47' 59\" "},
+                      AngleCase{"ToTheNearestSecond", 'y', 1000, 1, 5.0L, "1\xF8 48' 0\" "},
                       AngleCase{"Negative", 'x', 720, 0, -90.0L, "-45"},
                       AngleCase{"NegativeCount", 'x', -25536, 0, 100.0L, "-1.40977"},
                       AngleCase{"NoCount", 'x', 0, 0, 5.0L, "0 counts/360"},

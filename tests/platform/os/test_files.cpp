@@ -279,8 +279,9 @@ TEST_F(Files, SafeReplaceFailureLeavesOldFileByteForByte) {
 }
 
 // Who may write decides, not who can rename: a file that the user may not
-// write stays byte for byte; where the replacement cannot be made (the
-// directory, the owner) the file is written in place as a plain write would.
+// write stays byte for byte, and so does one that nobody may write even when
+// root saves; where the replacement cannot be made (the directory, the
+// owner) the file is written in place as a plain write would.
 TEST_F(Files, SafeReplaceHonoursWhoMayWriteTheFile) {
   struct Case {
     const char* name;
@@ -288,9 +289,12 @@ TEST_F(Files, SafeReplaceHonoursWhoMayWriteTheFile) {
     unsigned mode;
     bool directory_writable;
     bool opens, in_place;
+    bool by_root = false;  // saved by the test's own user, root in CI
   } cases[] = {
       {"read-only file", false, 0444, true, false, false},
       {"unreadable file", false, 0000, true, false, false},
+      {"read-only file saved by root", false, 0444, true, false, false, true},
+      {"file with only an execute bit saved by root", false, 0111, true, false, false, true},
       {"another user's file", true, 0644, true, false, false},
       {"another user's file that all may write", true, 0666, true, true, true},
       {"directory that may not be written", false, 0644, false, true, true},
@@ -313,14 +317,15 @@ TEST_F(Files, SafeReplaceHonoursWhoMayWriteTheFile) {
     uid_t dir_owner = c.directory_writable || !test_user::privileged() ? test_user::uid() : 0;
     ASSERT_EQ(::chown(dir.c_str(), dir_owner, test_user::gid()), 0);
     ASSERT_EQ(::chmod(dir.c_str(), c.directory_writable ? 0755 : 0555), 0);
-    std::string failed = test_user::run([&]() -> std::string {
+    auto save = [&]() -> std::string {
       SafeReplace out(path.c_str());
       if ((out.file() != nullptr) != c.opens) return "opens is not as expected";
-      if (!out.file()) return "";
+      if (!out.file()) return out.error() == EACCES ? "" : "the reason is not EACCES";
       std::fputs(fresh.c_str(), out.file());
       if (!out.commit()) return "commit failed";
       return out.in_place() == c.in_place ? "" : "in_place is not as expected";
-    });
+    };
+    std::string failed = c.by_root ? save() : test_user::run(save);
     EXPECT_EQ(failed, "") << c.name;
     EXPECT_EQ(get(path), c.opens ? fresh : old) << c.name;
     struct stat st;
@@ -374,6 +379,78 @@ TEST_F(Files, SafeReplaceKeepsOwnerLinksAndFollowsADanglingLink) {
   EXPECT_EQ(st.st_uid, test_user::kNobody);
   EXPECT_EQ(st.st_gid, test_user::kNogroup);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A link in a folder that everyone may write and that has the sticky bit is
+// followed, for reading and for saving, only when it belongs to the folder's
+// owner or to the user saving; elsewhere any link is followed. The linked
+// file is the saving user's own, so that only the rule can keep it.
+TEST_F(Files, ALinkInAStickyFolderIsFollowedOnlyWhenItsOwnerIsTrusted) {
+  constexpr uid_t kThirdUser = 4242;
+  const uid_t root = 0;
+  struct Case {
+    const char* name;
+    bool sticky;
+    uid_t link_owner;  // test_user::uid() stands for the saving user
+    bool dangling;
+    bool followed;
+  } cases[] = {
+      {"sticky folder, link of the folder's owner", true, root, false, true},
+      {"sticky folder, link of the user", true, test_user::uid(), false, true},
+      {"sticky folder, link of a third user", true, kThirdUser, false, false},
+      {"sticky folder, dangling link of a third user", true, kThirdUser, true, false},
+      {"sticky folder, dangling link of the user", true, test_user::uid(), true, true},
+      {"private folder, link of a third user", false, kThirdUser, false, true},
+      {"private folder, dangling link of a third user", false, kThirdUser, true, true},
+  };
+  // The shared folder is root's as /tmp is (the user's own without privileges);
+  // the private one the user's; the linked files in a folder of the user's
+  // that nobody else may enter.
+  fs::create_directories("shared");
+  fs::create_directories("private");
+  fs::create_directories("victim");
+  ASSERT_EQ(::chmod("shared", 01777), 0);
+  for (const char* dir : {"private", "victim"}) ASSERT_EQ(::chown(dir, test_user::uid(), test_user::gid()), 0);
+  ASSERT_EQ(::chmod("victim", 0700), 0);
+  const std::string old = "the user's own file";
+  int row = 0;
+  for (const Case& c : cases) {
+    if (c.link_owner != ::geteuid() && !test_user::privileged()) continue;  // cannot give a link away
+    std::string n = std::to_string(row++);
+    std::string target = dir_.string() + "/victim/file" + n;
+    std::string link = std::string(c.sticky ? "shared" : "private") + "/settings" + n + ".cfg";
+    if (!c.dangling) {
+      put(target, old);
+      ASSERT_EQ(::chown(target.c_str(), test_user::uid(), test_user::gid()), 0);
+      ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    }
+    fs::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0) << c.name;
+    std::string failed = test_user::run([&]() -> std::string {
+      std::FILE* in = open_read(link.c_str());
+      if (!c.followed && (in || errno != EACCES)) return "read through the link";
+      if (c.followed && c.dangling != (in == nullptr)) return "not read through the link";
+      std::string read = in ? read_all(in) : "";
+      if (in) std::fclose(in);
+      if (in && read != old) return "read '" + read + "'";
+      SafeReplace out(link.c_str());
+      if (!c.followed) return out.file() == nullptr && out.error() == EACCES ? "" : "saved through the link";
+      if (!out.file()) return "not saved through the link";
+      std::fputs("new", out.file());
+      return out.commit() ? "" : "commit failed";
+    });
+    EXPECT_EQ(failed, "") << c.name;
+    EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+    if (c.followed)
+      EXPECT_EQ(get(target), "new") << c.name;
+    else if (c.dangling)
+      EXPECT_FALSE(fs::exists(target)) << c.name;
+    else
+      EXPECT_EQ(get(target), old) << c.name;
+  }
+  // No temporary file left beside them.
+  for (const auto& entry : fs::directory_iterator("victim"))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 int no_temporary_open(const char* path, int flags, unsigned mode) {

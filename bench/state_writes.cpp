@@ -91,7 +91,7 @@ Run moving_run(SimPort& port, bool keep) {
   while (port.sim->moving()) readout_pass();
   for (int a = 1; a <= 3; ++a) {
     set_position(a, 0);
-    set_errors(a, 0);
+    zero_errors(a, kEverySet);
   }
   const uint64_t tickets_before = pc::replace_later_outcome().ticket;
   if (keep) keep_state_begin(0);
@@ -106,7 +106,7 @@ Run moving_run(SimPort& port, bool keep) {
   pc::replace_later_finish();
   bool exact = true;
   for (int a = 1; a <= 3; ++a)
-    exact = exact && read_errors(a) == 0 &&
+    exact = exact && shown_errors(a, 0) == 0 &&
             std::llround(double(read_position(a))) == (a == 2 ? -steps : steps);
   return {double(reads) / s, pc::replace_later_outcome().ticket - tickets_before, exact};
 }

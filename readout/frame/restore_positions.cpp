@@ -13,6 +13,7 @@
 #include "readout/acquire/axis_ops.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/axes.h"
+#include "readout/state/functions_state.h"
 #include "readout/state/shared.h"
 #include "readout/state/state_keeper.h"
 
@@ -101,7 +102,11 @@ void restore_positions(const KeptState& state) {
   mode = state.mode;
   for (int m = 0; m < 4; ++m)
     for (int a = 0; a < 3; ++a) mode_zero[m][a] = state.mode_zero[m][a];
-  for (int i = 0; i < 3; ++i) restore_axis(state.axis[i], axis_by_number(i + 1));
+  for (int i = 0; i < 3; ++i) {
+    restore_axis(state.axis[i], axis_by_number(i + 1));
+    for (int set = 0; set < 5; ++set) error_base[set][i] = state.axis[i].error_base[set];
+  }
+  if (state.active_tool >= 0 && state.active_tool <= kToolCount) active_tool = state.active_tool;
   if (state.pattern_kind == kCirclePattern && state.circle.holes >= 1) start_circle(state.circle);
   if (state.pattern_kind == kLinePattern && state.line.holes >= 1) start_line(state.line);
   if (pattern_running() && state.hole >= 1 && state.hole <= hole_pattern.holes)

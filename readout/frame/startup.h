@@ -2,8 +2,9 @@
 // (ports mapped, terminal started).
 #pragma once
 
-// Defaults, the settings file, 0 on the port's data lines, the offer to
-// restore the positions kept in vantor.state.
+// Defaults, the settings file, 0 on the port's data lines, the samplers
+// seated on the lines, the offer to restore the positions kept in
+// vantor.state, and the handler installed in interrupt mode.
 void start_up();
 // Start mode restored, settings saved, the port's interrupt switched off,
 // the positions written to vantor.state.

@@ -23,6 +23,7 @@ void each_field(KeptState& s, Visit&& field) {
       const char key[] = {'z', 'e', 'r', 'o', '_', char('a' + m), '.', char('x' + a), 0};
       field(key, s.mode_zero[m][a]);
     }
+  field("tool", s.active_tool);
   field("pattern", s.pattern_kind);
   field("pattern.hole", s.hole);
   field("circle.centre_x", s.circle.centre_x);
@@ -42,6 +43,7 @@ void each_field(KeptState& s, Visit&& field) {
     field(p + ".position", k.position);
     field(p + ".revolutions", k.revolutions);
     field(p + ".errors", k.errors);
+    for (int set = 0; set < 5; ++set) field(p + ".error_base_" + "MABCD"[set], k.error_base[set]);
     field(p + ".phase", k.phase);
     field(p + ".lastphase", k.lastphase);
     field(p + ".lastlastphase", k.lastlastphase);

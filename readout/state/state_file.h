@@ -17,7 +17,8 @@ inline constexpr int kStateVersion = 1;
 struct AxisKept {
   long double position;  // encoder_X, exact
   int16_t revolutions;
-  int32_t errors;
+  int32_t errors;         // the running total
+  int32_t error_base[5];  // per set (Master, A-D): E is errors minus this
   int16_t phase, lastphase, lastlastphase;  // decoder history
   long double lash_value;
   int16_t lash_tension;
@@ -42,6 +43,7 @@ struct KeptState {
   BoltCircle circle;
   HoleLine line;
   int16_t hole;
+  int16_t active_tool;  // 0 none, 1-16 (the table itself is in vantor.cfg)
 };
 
 // Why a file was not used.

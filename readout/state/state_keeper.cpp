@@ -11,6 +11,7 @@
 #include "platform/os/replace_later.h"
 #include "platform/pc/clock.h"
 #include "readout/state/axes.h"
+#include "readout/state/functions_state.h"
 #include "readout/state/shared.h"
 
 int16_t position_set_by_hand;
@@ -79,7 +80,11 @@ KeptState state_from(const Motion (&m)[3]) {
   s.mode = mode;
   for (int i = 0; i < 4; ++i)
     for (int a = 0; a < 3; ++a) s.mode_zero[i][a] = mode_zero[i][a];
-  for (int i = 0; i < 3; ++i) fill_axis(s.axis[i], axis_by_number(i + 1), m[i]);
+  for (int i = 0; i < 3; ++i) {
+    fill_axis(s.axis[i], axis_by_number(i + 1), m[i]);
+    for (int set = 0; set < 5; ++set) s.axis[i].error_base[set] = error_base[set][i];
+  }
+  s.active_tool = active_tool;
   s.pattern_kind = hole_pattern.kind;
   s.hole = hole_pattern.hole;
   s.circle = hole_pattern.circle;

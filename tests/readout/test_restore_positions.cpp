@@ -7,6 +7,7 @@
 #include "frame_fixture.h"
 #include "platform/pc/bus.h"
 #include "readout/frame/restore_positions.h"
+#include "readout/state/functions_state.h"
 #include "readout/state/state_file.h"
 #include "readout/state/state_keeper.h"
 
@@ -44,6 +45,8 @@ KeptState saved_state() {
   s.pattern_kind = kLinePattern;
   s.line = {1, 2, 90, 0.5L, 6};
   s.hole = 4;
+  s.active_tool = 3;
+  s.axis[1].error_base[2] = 4;  // Y's E in mode B counts from 4
   for (int a = 0; a < 3; ++a) {
     s.axis[a].position = 1.0L / (a + 3);
     s.axis[a].errors = 10 * (a + 1);
@@ -100,6 +103,7 @@ TEST_F(RestoreTest, QuestionRestoresOnlyOnY) {
   const KeptState saved = saved_state();
   for (int key : {int('y'), int('n'), int('Y'), kEsc}) {
     set_defaults();
+    functions_defaults();
     lpt_base = kBase;
     frame_test::write_bytes(kStateFileName, state_text(saved));
     pc::screen_reset();
@@ -111,6 +115,8 @@ TEST_F(RestoreTest, QuestionRestoresOnlyOnY) {
     EXPECT_EQ(encoder_Y, key == 'y' ? saved.axis[1].position : 0.0L) << char(key);
     EXPECT_EQ(mode, key == 'y' ? 2 : 0) << char(key);
     EXPECT_EQ(pattern_running(), key == 'y') << char(key);
+    EXPECT_EQ(active_tool, key == 'y' ? 3 : 0) << char(key);
+    EXPECT_EQ(error_base[2][1], key == 'y' ? 4 : 0) << char(key);
     if (key == 'y') {
       EXPECT_EQ(hole_pattern.hole, 4);
       EXPECT_EQ(hole_pattern.target.y, 2 + 3 * 0.5L);  // the fourth hole, straight up

@@ -19,6 +19,7 @@ KeptState busy_state() {
   s.sequence = 41;
   s.saved_at = 1766337600;
   s.mode = 3;
+  s.active_tool = 12;
   for (int m = 0; m < 4; ++m)
     for (int a = 0; a < 3; ++a) s.mode_zero[m][a] = (m + 1) * 1.25L + a / 3.0L;
   for (int a = 0; a < 3; ++a) {
@@ -26,6 +27,7 @@ KeptState busy_state() {
     k.position = 12.3456789L + a / 7.0L;
     k.revolutions = static_cast<int16_t>(a - 2);
     k.errors = 7 + a;
+    for (int set = 0; set < 5; ++set) k.error_base[set] = set * (a + 1);
     k.phase = 2;
     k.lastphase = 0;
     k.lastlastphase = 1;

@@ -115,5 +115,5 @@ wait_for "Are you sure you want to exit? y/n"
 key y
 [ "$(wait_exit)" = 0 ] || fail "exit code after the kills"
 files=$(cd "$run" && ls -A | tr '\n' ' ')
-[ "$files" = "encode.cfg quad.hlp vantor.state " ] || fail "files left in the directory: $files"
+[ "$files" = "encode.cfg quad.hlp vantor.cfg vantor.state " ] || fail "files left in the directory: $files"
 echo "PASS"

@@ -50,8 +50,8 @@ void shut_down() {
     port_irq_off();
   }
   // With the handler off the positions are final.
-  if (shutdown_steps < 4) {
-    shutdown_steps = 4;
+  if (shutdown_steps < 5) {
+    shutdown_steps = 5;
     keep_state_at_shutdown();
   }
 }

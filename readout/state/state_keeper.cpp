@@ -9,7 +9,9 @@
 #include "platform/os/file_reason.h"
 #include "platform/os/notices.h"
 #include "platform/os/replace_later.h"
+#include "platform/os/shutdown.h"
 #include "platform/pc/clock.h"
+#include "platform/screen/screen.h"
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/shared.h"
@@ -202,10 +204,23 @@ void keep_state_at_shutdown() {
   s.sequence = ++g.sequence;
   s.saved_at = static_cast<int64_t>(std::time(nullptr));
   if (!pc::replace_now(kStateFileName, state_text(s))) failed(errno);
-  if (!g.notice_waiting.empty() && !pc::stderr_hidden()) {
-    std::fputs(g.notice_waiting.c_str(), stderr);
-    std::fflush(stderr);
+  // The start mode is back: what waited goes to its screen (standard error
+  // during a shutdown that a signal started), as the settings file's
+  // messages do.
+  if (!g.notice_waiting.empty()) {
+    if (pc::shutting_down()) {
+      std::fputs(g.notice_waiting.c_str(), stderr);
+      std::fflush(stderr);
+    } else {
+      pc::out_text(g.notice_waiting.c_str());
+      pc::out_flush();
+    }
     g.notice_waiting.clear();
   }
+  g.begun = false;
+}
+
+void keep_state_stop() {
+  pc::replace_later_finish();
   g.begun = false;
 }

@@ -26,3 +26,6 @@ void keep_state_begin(uint64_t sequence);
 // thread with every axis at rest. A failure notice not yet shown goes to
 // standard error now.
 void keep_state_at_shutdown();
+// Stops keeping the file without a last write, once the writer thread has
+// finished (for tests, which start many runs in one process).
+void keep_state_stop();

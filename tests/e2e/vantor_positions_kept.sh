@@ -48,11 +48,13 @@ done
 wait_row 2 "ModeA"
 key Escape
 wait_for "Esc to Quit"
+written=$(saved sequence)
 key Escape
 wait_for "Are you sure you want to exit? y/n"
 key y
 [ "$(wait_exit)" = 0 ] || fail "exit code after the exit box"
 sound
+[ "$(saved sequence)" -gt "${written:-0}" ] || fail "nothing written at the exit"
 [ "$(saved x.at_rest)$(saved y.at_rest)$(saved z.at_rest)" = 111 ] || fail "a clean exit left an axis moving"
 
 start_vantor

@@ -12,6 +12,7 @@
 #include "readout/acquire/sampler.h"
 #include "readout/display/angle_text.h"
 #include "readout/display/readout_frame.h"
+#include "readout/functions/distance_to_go.h"
 #include "readout/functions/function_keys.h"
 #include "readout/setup/encoder_mode.h"
 #include "readout/setup/help_viewer.h"
@@ -61,6 +62,7 @@ void linear_text(const Axis& axis, long double v) {
   if (mode >= 1 && mode <= 4) v -= mode_zero[mode - 1][axis.number - 1];
   if (axis.counter.unit_mode == 1) v *= kInchToMm;
   if (axis.counter.unit_mode == 2) v *= kMmToInch;
+  v = distance_to_go(axis.number, v);
   // Only a hand-edited settings file holds decimals outside 0-6; the nearest
   // of them is used.
   int decimals = axis.counter.decimals;
@@ -88,7 +90,9 @@ void rotary_text(const Axis& axis, int row, long double position) {
   set_number_text(4, static_cast<double>(angle));
 }
 
-void write_value(int row) {
+// `colour` -1 writes in the field's own colours; another paints the field
+// in that colour as it writes.
+void write_value(int row, int colour) {
   // The first 12 characters, then spaces through the two cells after the
   // field, so that no character of a longer earlier text stays behind.
   char field[kValueWidth + 3];
@@ -98,7 +102,16 @@ void write_value(int row) {
   std::memset(field + length, ' ', sizeof field - 1 - length);
   field[sizeof field - 1] = 0;
   pc::set_position(row, kValueCol);
-  pc::out_text(field);
+  if (colour < 0) {
+    pc::out_text(field);
+    return;
+  }
+  pc::text_color(colour);
+  const char after[3] = {field[kValueWidth], field[kValueWidth + 1], 0};
+  field[kValueWidth] = 0;
+  pc::write_text(field);
+  pc::text_color(pc::kLightGrey);
+  pc::out_text(after);
 }
 
 // Steps 2 to 7 of a pass for one changed axis. Answers false when the
@@ -119,7 +132,7 @@ bool draw_axis(int number, long double position) {
   } else {
     linear_text(axis, v);
   }
-  write_value(row);
+  write_value(row, distance_text(number, value_text));
   if (axis.counter.errors_shown == 1) {
     int32_t errors = 0;
     if (take_error_flag(number, errors)) write_error_count(row, errors, false);

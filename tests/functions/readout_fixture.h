@@ -1,6 +1,6 @@
 // Shared by the tests of the readout's functions: the screen test's clean
 // state, the readout polling a quiet port (the polling step returns at its
-// quiet limit and never moves an axis).
+// quiet limit and never moves an axis), and no hole pattern running.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "readout/acquire/sampler.h"
 #include "readout/display/readout.h"
 #include "readout/display/readout_frame.h"
+#include "readout/functions/hole_pattern.h"
 #include "readout/state/state.h"
 #include "readout/screen_fixture.h"
 
@@ -24,6 +25,7 @@ class FunctionTest : public ScreenTest {
     poll_state = SamplerState{};
     poll_state.last_byte = pc::in_byte(static_cast<uint16_t>(lpt_base));
     time_display = 1;
+    end_pattern();
   }
   // The readout's frame and its first pass, which draws every axis.
   static void enter() {

@@ -202,9 +202,11 @@ std::string Listener::Impl::answer(const std::string& request, int fd) {
     case Verb::stop:
       sim->stop(cmd.axis);
       {
+        // Taken once, so that no move command is between its look at the
+        // stop count and its wait: the notice cannot fall in that gap.
         std::lock_guard<std::mutex> lk(mu);
       }
-      stopped_cv.notify_all();  // the moves waiting here see it at once
+      stopped_cv.notify_all();  // the moves waiting here answer at once
       break;
     case Verb::glitch:
       sim->glitch(cmd.axis);

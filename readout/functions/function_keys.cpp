@@ -6,9 +6,14 @@
 #include "platform/screen/screen.h"
 #include "readout/display/text_at.h"
 #include "readout/functions/bolt_circle.h"
+#include "readout/functions/calibrate.h"
+#include "readout/functions/diameter.h"
 #include "readout/functions/half.h"
 #include "readout/functions/hole_line.h"
 #include "readout/functions/hole_pattern.h"
+#include "readout/functions/inch_mm.h"
+#include "readout/functions/speed_lines.h"
+#include "readout/functions/tool_table.h"
 #include "readout/state/state.h"
 
 namespace {
@@ -69,6 +74,30 @@ bool function_key(int key) {
       pc::zoom_spans_clear();
       half_question();
       return true;
+    case 'f':
+      switch_speed_lines();
+      return true;
+    // A pattern's targets are readings: a change of what X and Y read
+    // (their unit, diameter, scale or tool) ends it.
+    case 'i':
+      end_pattern();
+      switch_inch_mm();
+      return true;
+    case 'd':
+      end_pattern();
+      pc::zoom_spans_clear();
+      diameter_question();
+      return true;
+    case 'k':
+      end_pattern();
+      pc::zoom_spans_clear();
+      calibration_question();
+      return true;
+    case 't':
+      end_pattern();
+      pc::zoom_spans_clear();
+      tools_screen();
+      return true;
     case 'b':
     case 'l':
       end_pattern();
@@ -97,3 +126,11 @@ void draw_function_cells() {
     pending_message = nullptr;
   }
 }
+
+void function_marks() {
+  draw_diameter_marks();
+  draw_tool_mark();
+  speed_lines_frame();
+}
+
+void function_pass() { speed_lines_pass(); }

@@ -9,6 +9,9 @@ set -u
 build=${1:?usage: vantor_positions_kept.sh BUILD_DIR [KILLS]}
 kills=${2:-20}
 . "$(dirname "$0")/vantor_common.bash"
+# A session of its own keeps the tmux server up between the many restarts
+# (a server left with no session exits, and a restart may race its exit).
+tm new-session -d -s keep "sleep 3600"
 
 sound() { "$build/state_check" "$run/vantor.state" >"$work/check" || fail "state file: $(cat "$work/check")"; }
 saved() { sed -n "s/^$1 = //p" "$run/vantor.state"; }

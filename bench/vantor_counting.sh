@@ -82,14 +82,15 @@ one_run() {
 
 # mode: polling | interrupt
 session() {
-  local mode=$1 rate i steps exact unstalled stalled
+  local mode=$1 rate i steps exact unstalled stalled exact_all
   for rate in "${rates[@]}"; do
     steps=$((rate / 2))  # half a second a move
-    exact=0 unstalled=0 stalled=0
+    exact=0 unstalled=0 stalled=0 exact_all=0
     : >"$work/cores"
     for i in $(seq "$runs"); do
       one_run "$steps" "$rate"
       echo "$run_cores" >>"$work/cores"
+      exact_all=$((exact_all + run_exact))
       if [ "${run_stalls:-0}" -gt 0 ]; then
         stalled=$((stalled + 1))
       else
@@ -99,8 +100,9 @@ session() {
     done
     local counts=no
     [ $unstalled -gt 0 ] && [ $((exact * 10)) -ge $((unstalled * 9)) ] && counts=yes
-    printf '%-9s rate=%-6s exact=%2d/%-2d stalled=%-2d counts=%-3s cores_moving=%s\n' \
-      "$mode" "$rate" "$exact" "$unstalled" "$stalled" "$counts" "$(median <"$work/cores")"
+    printf '%-9s rate=%-6s exact=%2d/%-2d of unstalled, %2d/%-2d of all, stalled=%-2d counts=%-3s cores_moving=%s\n' \
+      "$mode" "$rate" "$exact" "$unstalled" "$exact_all" "$runs" "$stalled" "$counts" \
+      "$(median <"$work/cores")"
   done
   printf '%-9s at rest: readout cores=%s' "$mode" "$(rest_cores)"
   key Escape

@@ -8,6 +8,7 @@
 #include "platform/lpt/ports.h"
 #include "platform/os/command_line.h"
 #include "platform/os/descriptors.h"
+#include "platform/os/plain_text.h"
 #include "platform/os/realtime.h"
 #include "platform/os/shutdown.h"
 #include "platform/pc/cpu.h"
@@ -44,8 +45,9 @@ void answer_command_line(const pc::CommandLine& options) {
   using Action = pc::CommandLine::Action;
   switch (options.action) {
     case Action::run: return;
-    case Action::help: std::fputs(pc::help_text(current_folder()).c_str(), stdout); std::exit(0);
-    case Action::version: std::fputs(pc::version_text().c_str(), stdout); std::exit(0);
+    // Output that was lost (a full disk, a closed descriptor) is a failure.
+    case Action::help: std::exit(pc::write_stdout(pc::help_text(current_folder()), "vantor") ? 0 : 1);
+    case Action::version: std::exit(pc::write_stdout(pc::version_text(), "vantor") ? 0 : 1);
     case Action::usage_error:
       std::fprintf(stderr, "vantor: %s\n%s", options.error.c_str(), pc::usage_text().c_str());
       std::exit(2);

@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "platform/os/plain_text.h"
 
 namespace pc {
 namespace encsim {
@@ -136,12 +139,7 @@ bool peer_is_this_user(int fd) {
          cred.uid == getuid();
 }
 
-std::string printable(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (c < 0x20 || c > 0x7E) c = '?';
-  return out;
-}
+std::string printable(const std::string& text) { return pc::printable(text); }
 
 std::vector<std::string> split_words(const std::string& line) {
   std::vector<std::string> words;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/os/data_files.h"
+#include "platform/os/plain_text.h"
 #include "platform/os/version.h"
 
 namespace pc {
@@ -59,7 +60,7 @@ bool parse_serve(const std::string& text, CommandLine& out) {
 CommandLine usage_error(std::string error) {
   CommandLine bad;
   bad.action = CommandLine::Action::usage_error;
-  bad.error = std::move(error);
+  bad.error = printable(error);  // it echoes what was typed
   return bad;
 }
 

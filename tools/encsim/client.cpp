@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/lpt/encsim_protocol.h"
+#include "platform/os/plain_text.h"
 #include "platform/pc/lpt.h"
 
 namespace encsim_tool {
@@ -135,10 +136,9 @@ int transact(uint16_t base, const std::string& request, std::string& out, std::s
 int send_command(uint16_t base, const std::vector<std::string>& words, const std::string& where) {
   std::string out, err;
   int code = transact(base, request_of(words), out, err);
-  std::fputs(out.c_str(), stdout);
-  std::fflush(stdout);
-  if (code != kExitDone) std::fprintf(stderr, "encsim: %s%s\n", where.c_str(), err.c_str());
-  return code;
+  bool shown = pc::write_stdout(out, "encsim");
+  if (code != kExitDone) std::fprintf(stderr, "encsim: %s%s\n", pc::printable(where).c_str(), err.c_str());
+  return code == kExitDone && !shown ? kExitFailed : code;
 }
 
 }  // namespace encsim_tool

@@ -75,6 +75,10 @@ TEST(CommandLine, UsageErrorsSayWhatWasWrong) {
       {{"--serve", "::1:80"}, "--serve ::1:80"},
       {{"--serve", "[::1]80"}, "--serve [::1]80"},
       {{"--serve", "[1.2.3.4]:80"}, "--serve [1.2.3.4]:80"},
+      // What could act on the terminal is shown as '?': a title, a clear, C1 bytes.
+      {{"\x1b]0;title\x07"}, "unknown argument ?]0;title?"},
+      {{"--serve", "\x1b[2J"}, "--serve ?[2J: not"},
+      {{"\x9b" "2J\xc2\x9b"}, "unknown argument ?2J??"},
   };
   for (const Case& c : cases) {
     CommandLine got = parse(c.args);

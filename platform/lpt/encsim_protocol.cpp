@@ -192,8 +192,8 @@ Parse parse_command(const std::vector<std::string>& words, Command& out, std::st
     if (!parse_int(words[2], out.steps) || out.steps < -kMaxSteps || out.steps > kMaxSteps)
       return bad("bad step count: " + words[2] + " (a whole number, at most 1000000000 either way)");
     out.rate = kDefaultRate;
-    if (args == 3 && (!parse_real(words[3], out.rate) || !(out.rate > 0) || out.rate > kMaxRate))
-      return bad("bad rate: " + words[3] + " (steps per second, above 0 and at most 10000000)");
+    if (args == 3 && (!parse_real(words[3], out.rate) || !(out.rate >= kMinRate && out.rate <= kMaxRate)))
+      return bad("bad rate: " + words[3] + " (steps per second, from 0.001 to 10000000)");
     if (std::fabs(double(out.steps)) / out.rate > kMaxMoveSeconds)
       return bad("bad rate: " + (args == 3 ? words[3] : std::string("1000")) + " (" + words[2] +
                  " steps at that rate would take more than a day)");
@@ -211,8 +211,8 @@ Parse parse_command(const std::vector<std::string>& words, Command& out, std::st
       out.ack = AckMode::lines;
     } else {
       out.ack = AckMode::clock;
-      if (!parse_real(words[1], out.hz) || !(out.hz > 0) || out.hz > kMaxAckHz)
-        return bad("bad ack setting: " + words[1] + " (off, lines, or a frequency in Hz up to 1000000)");
+      if (!parse_real(words[1], out.hz) || !(out.hz >= kMinAckHz && out.hz <= kMaxAckHz))
+        return bad("bad ack setting: " + words[1] + " (off, lines, or a frequency in Hz from 0.001 to 1000000)");
     }
   } else if (verb == "irq") {
     if (!arity(1, 1)) return Parse::usage;

@@ -431,6 +431,41 @@ TEST_F(Encsim, AFloodOfConnectionsIsRefused) {
   EXPECT_EQ(r.code, 0) << r.err;
 }
 
+// The program itself refuses rates and clocks the port cannot run, whoever
+// sends them: requests straight to the socket, as another client would.
+TEST_F(Encsim, RatesAndClocksOutOfRangeAreRefusedAtTheSocket) {
+  start();
+  struct Case {
+    const char* request;
+    bool accepted;
+  } cases[] = {
+      {"ack 1e-300", false}, {"ack 0.0009", false}, {"ack -0", false},     {"ack 1000001", false},
+      {"ack 1e308", false},  {"ack 1e-400", false}, {"ack 0.001", true},   {"ack 1000000", true},
+      {"move x 0 1e-300", false}, {"queue x 0 1e-300", false}, {"move x 0 0.0009", false},
+      {"move x 0 1e300", false},  {"queue y 0 10000001", false}, {"move z 0 0.001", true},
+  };
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, socket().c_str());
+  for (const Case& c : cases) {
+    sim_->set_ack(pc::AckMode::lines);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    pc::encsim::send_all(fd, std::string(c.request) + "\n");
+    std::string reply;
+    while (pc::encsim::read_line(fd, reply, 2000) && reply != "ok" && reply.rfind("err ", 0) != 0) {
+    }
+    ::close(fd);
+    EXPECT_EQ(reply == "ok", c.accepted) << c.request << ": " << reply;
+    if (!c.accepted) {
+      EXPECT_NE(sim_->status().find("\nack=lines\n"), std::string::npos) << c.request;
+    }
+  }
+  // Set on the port directly, a clock it cannot run is off.
+  sim_->set_ack(pc::AckMode::clock, 1e-300);
+  EXPECT_NE(sim_->status().find("\nack=off\n"), std::string::npos);
+}
+
 TEST_F(Encsim, JogStepsFromKeys) {
   start();
   int keys[2];

@@ -25,6 +25,9 @@ void end_program(int code) {
   pc::realtime_end();
   pc::ports_stop();
   std::fflush(nullptr);
+  // Past a lost display, the graphics libraries' exit handlers would wait
+  // for ever on the broken connection's lock.
+  if (pc::window_display_lost()) ::_exit(code);
   std::exit(code);
 }
 
@@ -85,9 +88,9 @@ int main(int argc, char** argv) {
   }
   bool shown = options.window ? pc::window_start(options.fullscreen) : pc::terminal_start();
   if (!shown) {
-    std::fputs(options.window ? "vantor: the readout's window needs a display (DISPLAY or WAYLAND_DISPLAY)\n"
-                              : "vantor: the readout needs a terminal of at least 80x25 on standard input and output\n",
-               stderr);
+    // The window has said why (the font, the display); the terminal has not.
+    if (!options.window)
+      std::fputs("vantor: the readout needs a terminal of at least 80x25 on standard input and output\n", stderr);
     pc::serve_stop();
     pc::realtime_end();
     pc::ports_stop();

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "platform/lpt/ports.h"
 #include "platform/os/command_line.h"
@@ -18,7 +20,7 @@
 
 namespace {
 
-void end_program(int code) {
+[[noreturn]] void end_program(int code) {
   pc::terminal_stop();
   pc::window_stop();
   pc::serve_stop();
@@ -57,12 +59,35 @@ void answer_command_line(const pc::CommandLine& options) {
   }
 }
 
+// A thread or memory that cannot be had, anywhere in the main flow: the
+// screen comes back, the reason is told, and the program ends with 1.
+[[noreturn]] void out_of_resources(const char* what) {
+  pc::terminal_stop();
+  pc::window_stop();
+  std::fprintf(stderr, "vantor: %s\n", what);
+  end_program(1);
+}
+
+int run(const pc::CommandLine& options);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   pc::keep_standard_descriptors();
   const pc::CommandLine options = pc::parse_command_line(argc, argv);
   answer_command_line(options);
+  try {
+    return run(options);
+  } catch (const std::system_error&) {
+    out_of_resources("a thread cannot be started (the process is at its limit of memory or threads)");
+  } catch (const std::bad_alloc&) {
+    out_of_resources("not enough memory");
+  }
+}
+
+namespace {
+
+int run(const pc::CommandLine& options) {
   pc::set_delivery(pc::Delivery::thread);
   pc::ports_start();
   // The main flow is the polling sampler: where the process may, and where
@@ -79,7 +104,7 @@ int main(int argc, char** argv) {
   if (options.serve) {
     std::string error;
     if (!pc::serve_start({options.serve_address, options.serve_port}, error)) {
-      std::fprintf(stderr, "vantor: --serve: %s\n", error.c_str());
+      std::fprintf(stderr, "vantor: live view: %s\n", error.c_str());
       pc::realtime_end();
       pc::ports_stop();
       return 1;
@@ -101,3 +126,5 @@ int main(int argc, char** argv) {
   pc::set_crash_hook(&port_off_after_crash);
   end_program(run_readout());
 }
+
+}  // namespace

@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "platform/os/file_reason.h"
 #include "platform/os/files.h"
 
 #ifndef VANTOR_DATA_FROM_BIN
@@ -33,9 +35,15 @@ std::FILE* open_data(const char* name, const std::string& data_dir) {
   if (std::FILE* here = open_read(name)) return here;
   // A name with a folder in it means that folder and no other.
   if (data_dir.empty() || std::string(name).find('/') != std::string::npos) return nullptr;
-  return open_read((data_dir + "/" + name).c_str());
+  const int here_error = errno;
+  std::FILE* there = open_read((data_dir + "/" + name).c_str());
+  // A file that is there but cannot be read says more than one not found.
+  if (!there && errno == ENOENT && here_error != ENOENT) errno = here_error;
+  return there;
 }
 
 std::FILE* open_data(const char* name) { return open_data(name, installed_data_dir()); }
+
+std::vector<std::string> data_folders() { return {current_folder(), installed_data_dir()}; }
 
 }  // namespace pc

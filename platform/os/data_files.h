@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -17,8 +18,12 @@ std::string installed_data_dir();
 
 // Opens a shipped file for reading: from the current directory as
 // open_read() does, else from `data_dir` (the name matched the same way).
-// nullptr when neither holds it.
+// nullptr when neither holds it, errno saying why (the current
+// directory's reason when it has the file but it cannot be read).
 std::FILE* open_data(const char* name, const std::string& data_dir);
 std::FILE* open_data(const char* name);  // in installed_data_dir()
+// The folders open_data(name) looks in, in order, for a message that names
+// them.
+std::vector<std::string> data_folders();
 
 }  // namespace pc

@@ -16,8 +16,9 @@ namespace pc {
 // The name to use for `name` in the current directory: the exact name when it
 // exists, else the first case-insensitive match, else `name` itself.
 std::string resolve_name(const char* name);
-// Open for reading; never creates. nullptr (and errno) when it cannot be
-// opened. A symbolic link is followed as SafeReplace follows it.
+// Open for reading; never creates. nullptr (and errno: EISDIR for a
+// directory, EINVAL for another kind of file that is not a regular one) when
+// it cannot be opened. A symbolic link is followed as SafeReplace follows it.
 std::FILE* open_read(const char* name);
 // Open for writing, creating or replacing. nullptr (and errno) on failure.
 std::FILE* open_write(const char* name);

@@ -11,27 +11,23 @@ constexpr unsigned char kDegreeSign = 0xF8;
 // Whole degrees beyond this no longer fit the readout's value buffer.
 constexpr long double kLargestAngle = 2147483647.0L;
 
-long long cut(long double value) { return static_cast<long long>(std::trunc(value)); }
-
-// |value| of a part already known to lie within 2^31.
-unsigned magnitude(long long value) { return static_cast<unsigned>(value < 0 ? -value : value); }
-
 }  // namespace
 
+// The angle is rounded to the nearest second once (halves away from zero)
+// and then split, so that a reading just below a whole second (33.3 degrees
+// lies just below 33 18' 0" in binary) shows that second, and 359.9999
+// carries up to 360 0' 0", as "%.4f" shows it 360.0000.
 AngleText angle_text(long double angle) {
   AngleText out{};
   if (!(std::fabs(angle) <= kLargestAngle)) {
     std::snprintf(out.text, sizeof out.text, "%s", kOverflowText);
     return out;
   }
-  // Within -32768..32767 whole degrees these are the 16-bit parts exactly;
-  // beyond them the wider integers keep the text true instead of wrapping.
-  const long long degrees = cut(angle);
-  const long double m = (angle - static_cast<long double>(degrees)) * 60;
-  const long long minutes = cut(m);
-  const long double s = (m - static_cast<long double>(minutes)) * 60;
-  const long long seconds = cut(s);
-  std::snprintf(out.text, sizeof out.text, "%u%c %u' %u\" ", magnitude(degrees),
-                static_cast<char>(kDegreeSign), magnitude(minutes), magnitude(seconds));
+  const long long seconds_in_all = std::llround(std::fabs(angle) * 3600);
+  const long long degrees = seconds_in_all / 3600;
+  const long long minutes = seconds_in_all / 60 % 60;
+  const long long seconds = seconds_in_all % 60;
+  std::snprintf(out.text, sizeof out.text, "%lld%c %lld' %lld\" ", degrees, static_cast<char>(kDegreeSign),
+                minutes, seconds);
   return out;
 }

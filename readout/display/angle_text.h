@@ -2,7 +2,7 @@
 // "minutes, secs" form.
 #pragma once
 
-// "123° 27' 21\" " in CP437 (0xF8 is the degree sign): at most 15 characters
+// "123° 27' 22\" " in CP437 (0xF8 is the degree sign): at most 15 characters
 // for the angles of one revolution, 20 for any angle below 2^31 degrees.
 struct AngleText {
   char text[48];
@@ -15,5 +15,6 @@ inline constexpr const char* kOverflowText = "Overflow";
 // are no steps in a turn to divide by.
 inline constexpr const char* kNoAngleText = "0 counts/360";
 
-// Every part is cut toward zero, never rounded; no sign is shown.
+// Rounded to the nearest second, then split into degrees, minutes and
+// seconds; no sign is shown.
 AngleText angle_text(long double angle);

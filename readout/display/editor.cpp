@@ -100,3 +100,15 @@ int16_t edit_integer(int16_t row, int16_t col, const char* prompt) {
   if (!run_entry(row, col, prompt, buffer)) return kEditIntegerCancel;
   return text_to_integer(buffer);
 }
+
+long double edit_real_or(int16_t row, int16_t col, const char* prompt, long double shown) {
+  char buffer[42];
+  if (!run_entry(row, col, prompt, buffer)) return kEditRealCancel;
+  return buffer[0] == 0 ? shown : text_to_real(buffer);
+}
+
+int16_t edit_integer_or(int16_t row, int16_t col, const char* prompt, int16_t shown) {
+  char buffer[32];
+  if (!run_entry(row, col, prompt, buffer)) return kEditIntegerCancel;
+  return buffer[0] == 0 ? shown : text_to_integer(buffer);
+}

@@ -12,6 +12,11 @@ inline constexpr int16_t kEditIntegerCancel = 9999;
 long double edit_real(int16_t row, int16_t col, const char* prompt);
 int16_t edit_integer(int16_t row, int16_t col, const char* prompt);
 
+// As edit_real and edit_integer, for fields that show a value: an entry
+// ended with nothing typed (or all of it rubbed out) keeps `shown`.
+long double edit_real_or(int16_t row, int16_t col, const char* prompt, long double shown);
+int16_t edit_integer_or(int16_t row, int16_t col, const char* prompt, int16_t shown);
+
 // The conversions at the end of an entry: a leading "-", digits, then for
 // the real an optional "." and digits; reading stops at the first character
 // that does not fit, so an empty or unreadable text is 0. The integer is

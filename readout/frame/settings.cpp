@@ -1,5 +1,6 @@
 #include "readout/frame/settings.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/os/file_reason.h"
 #include "platform/os/files.h"
 #include "platform/os/shutdown.h"
 #include "platform/screen/keyboard.h"
@@ -226,8 +228,10 @@ void load_settings() {
   // What a save killed half way left beside the file.
   pc::remove_stale_replacements(kFileName);
   std::FILE* file = pc::open_read(kFileName);
+  int error = errno;
   ValueReader reader(file);
   if (file && reader.unreadable()) {
+    error = errno;
     std::fclose(file);
     file = nullptr;
   }
@@ -236,6 +240,7 @@ void load_settings() {
     show_message("ENCODE.CFG file does not exist in current directory.  Loading default settings.");
     show_message("\n");
     show_message("Press any key to continue...");
+    show_file_reason(kFileName, error);
     pc::wait_key();
     return;
   }
@@ -254,6 +259,12 @@ void save_settings() {
   if (!written) {
     show_message("\n");
     show_message("Cannot write ENCODE.CFG");
+    show_file_reason(kFileName, replace.error());
     pc::wait_key();
   }
+}
+
+void show_file_reason(const char* name, int error) {
+  show_message("\n");
+  show_message(pc::file_reason(name, {pc::current_folder()}, error).c_str());
 }

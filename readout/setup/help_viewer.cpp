@@ -2,10 +2,12 @@
 // keys. The file's first two lines are never shown.
 #include "readout/setup/help_viewer.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
 #include "platform/os/data_files.h"
+#include "platform/os/file_reason.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
 #include "readout/setup/setup_text.h"
@@ -14,6 +16,7 @@ namespace {
 
 using namespace setup;
 
+constexpr const char* kHelpFile = "quad.hlp";
 constexpr int kLineChars = 74;  // one read: a line buffer of 75 bytes
 constexpr int kPageLines = 22;
 constexpr int kFirstPage = 23;  // index of the last line of the first page
@@ -103,11 +106,15 @@ int read_code() {
 void help_viewer() {
   draw_frame();
   pc::set_position(11, 1);
-  std::FILE* file = pc::open_data("quad.hlp");
+  std::FILE* file = pc::open_data(kHelpFile);
   if (file == nullptr) {
+    const int error = errno;
     pc::write_text("                 File does not exist");
     pc::write_text("\n");
     pc::write_text("                    Press any key to continue...");
+    // Which file, where it was looked for, and why, on the row below.
+    pc::write_text("\n");
+    pc::write_text(pc::file_reason(kHelpFile, pc::data_folders(), error).c_str());
     // An extended key whole, so that its second code is not left for the
     // caller to take as a key of its own.
     pc::wait_key();

@@ -7,6 +7,9 @@
                                             screen; prints each cell's colours
   live_view.py viewers BASE N SECONDS       holds N event streams open for SECONDS;
                                             prints the events each received
+  live_view.py hostile PORT SECONDS         hostile peers for SECONDS: a head that
+                                            never ends, 100 slow heads, pipelined and
+                                            malformed requests; prints what each got
 """
 import base64
 import json
@@ -129,6 +132,74 @@ def viewers(base, n, seconds):
     return 0
 
 
+def hostile(port, seconds):
+    """Every hostile peer at once, each bounded; then one ordinary request.
+    The flood and the slow heads come from 127.0.0.2, as from another
+    machine: the server holds each address to its share of connections."""
+    end = time.time() + seconds
+    got = {}
+
+    def flood():
+        s = socket.create_connection(("127.0.0.1", port), source_address=("127.0.0.2", 0))
+        s.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n")
+        sent, line = 0, b"X-More: " + b"m" * 100 + b"\r\n"
+        try:
+            while sent < 50 * 1024 * 1024 and time.time() < end:
+                s.sendall(line * 100)
+                sent += len(line) * 100
+        except OSError:
+            pass
+        got["flood"] = "cut off after %d kB" % (sent // 1024)
+
+    def slow():
+        conns = []
+        for _ in range(100):
+            c = socket.create_connection(("127.0.0.1", port), source_address=("127.0.0.2", 0))
+            c.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ")
+            conns.append(c)
+        while time.time() < end:
+            for c in conns:
+                try:
+                    c.send(b"s")
+                except OSError:
+                    pass
+            time.sleep(0.5)
+        got["slow"] = "held 100"
+
+    def pipelined():
+        n = 0
+        while time.time() < end:
+            s = socket.create_connection(("127.0.0.1", port))
+            s.sendall(b"GET /screen.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" * 5 +
+                      b"\x01\x02 garbage\r\n\r\n")
+            data = b""
+            try:
+                s.settimeout(5)
+                while True:
+                    b = s.recv(65536)
+                    if not b:
+                        break
+                    data += b
+            except OSError:
+                pass
+            n += data.count(b"HTTP/1.1 200") == 5 and data.count(b"HTTP/1.1 400") == 1
+            time.sleep(0.05)
+        got["pipelined"] = "%d rounds answered in full" % n
+
+    threads = [threading.Thread(target=f) for f in (flood, slow, pipelined)]
+    for t in threads:
+        t.start()
+    time.sleep(min(1.0, seconds / 2))
+    start = time.time()
+    urllib.request.urlopen("http://127.0.0.1:%d/screen.json" % port, timeout=10).read()
+    got["ordinary"] = "answered in %d ms" % ((time.time() - start) * 1000)
+    for t in threads:
+        t.join()
+    for k in sorted(got):
+        print("%s: %s" % (k, got[k]))
+    return 0
+
+
 if __name__ == "__main__":
     cmd = sys.argv[1]
     if cmd == "free-port":
@@ -137,3 +208,5 @@ if __name__ == "__main__":
         sys.exit(cells(sys.argv[2], sys.argv[3], int(sys.argv[4])))
     elif cmd == "viewers":
         sys.exit(viewers(sys.argv[2], int(sys.argv[3]), float(sys.argv[4])))
+    elif cmd == "hostile":
+        sys.exit(hostile(int(sys.argv[2]), float(sys.argv[3])))

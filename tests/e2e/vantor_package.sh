@@ -13,10 +13,10 @@ deb=$(ls "$work"/pkg/vantor_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no package in $work/pkg"
 
 # The shared-library dependencies come from dpkg-shlibdeps (the ncurses
-# runtime, SDL for the window, cpp-httplib for the live view); the window's
+# runtime, SDL for the window, libmicrohttpd for the live view); the window's
 # font is a package of its own.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libncursesw6 libsdl2 libcpp-httplib console-data; do
+for lib in libc6 libncursesw6 libsdl2 libmicrohttpd console-data; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
@@ -66,5 +66,5 @@ key y
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "exit code $code"
 files=$(cd "$run" && ls -A | tr '\n' ' ')
-[ "$files" = "encode.cfg " ] || fail "files left in the folder: $files"
+[ "$files" = "encode.cfg vantor.cfg " ] || fail "files left in the folder: $files"
 echo "package $(basename "$deb") installs and runs"

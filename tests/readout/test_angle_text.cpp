@@ -21,7 +21,7 @@ struct AngleCase {
 
 class AngleTextTable : public ::testing::TestWithParam<AngleCase> {};
 
-TEST_P(AngleTextTable, CutsEachPart) {
+TEST_P(AngleTextTable, RoundsToTheNearestSecondThenSplits) {
   EXPECT_EQ(angle_text(GetParam().angle).text, GetParam().text);
 }
 
@@ -30,12 +30,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AngleCase{"Ninety", 90.0L, dms(90, 0, 0)},
         AngleCase{"HalfDegree", 45.5L, dms(45, 30, 0)},
-        AngleCase{"Fractions", 123.456L, dms(123, 27, 21)},
+        AngleCase{"Fractions", 123.456L, dms(123, 27, 22)},
         AngleCase{"NegativeShowsNoSign", -10.5L, dms(10, 30, 0)},
-        AngleCase{"JustBelowFullTurn", 359.9999L, dms(359, 59, 59)},
-        // 360 x 5 / 1000 in 80 bits lies just below 1.8: a second is lost.
-        AngleCase{"ExtendedBelowOnePointEight", 360.0L * 5 / 1000, dms(1, 47, 59)},
+        // Rounding carries into minutes and degrees; 360 stays 360.
+        AngleCase{"JustBelowFullTurn", 359.9999L, dms(360, 0, 0)},
+        AngleCase{"FullTurn", 360.0L, dms(360, 0, 0)},
+        // Just below a whole second in binary: the second is not lost.
+        AngleCase{"ThirtyThreePointThree", 33.3L, dms(33, 18, 0)},
+        AngleCase{"ExtendedOnePointEight", 360.0L * 5 / 1000, dms(1, 48, 0)},
         AngleCase{"ExtendedPointThree", 360.0L * 1 / 1200, dms(0, 18, 0)},
+        // To the nearer second, the same either side of zero.
+        AngleCase{"OverHalfASecond", 10.0L + 0.51L / 3600, dms(10, 0, 1)},
+        AngleCase{"OverHalfASecondNegative", -(10.0L + 0.51L / 3600), dms(10, 0, 1)},
+        AngleCase{"UnderHalfASecond", 10.0L + 0.49L / 3600, dms(10, 0, 0)},
         AngleCase{"NegativeBelowOneDegree", -0.75L, dms(0, 45, 0)},
         // Beyond 16-bit whole degrees the parts stay true.
         AngleCase{"Beyond16Bits", 40000.5L, dms(40000, 30, 0)},

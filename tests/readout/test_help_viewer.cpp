@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -231,11 +233,35 @@ INSTANTIATE_TEST_SUITE_P(
                     {std::string("x y z w v\x01\xFF"), "end"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(HelpViewer, MissingFile) {
+// The message as it stands, then the file, the folders looked in (this one
+// first) and the reason, wrapped over the page's rows from row 13 down.
+struct MissingCase {
+  const char* name;
+  void (*make)();  // what stands at quad.hlp in the current folder
+  const char* reason;
+};
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
+
+class HelpViewerMissing : public HelpViewer, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(HelpViewerMissing, SaysWhichFileWhereAndWhy) {
+  GetParam().make();
   run_open({});
-  EXPECT_EQ(pc::screen_text(12, 10, 36), "                 File does not exist");
-  EXPECT_EQ(pc::screen_text(13, 10, 48), "                    Press any key to continue...");
+  EXPECT_EQ(page_row(11), as_row("                 File does not exist"));
+  EXPECT_EQ(page_row(12), as_row("                    Press any key to continue..."));
+  std::string below;
+  for (int row = 13; row <= 23; ++row) below += page_row(row);
+  const std::string start = "(quad.hlp in " + dir_.string() + ", ";
+  EXPECT_EQ(below.substr(0, start.size()), start);
+  EXPECT_NE(below.find(std::string(": ") + GetParam().reason + ")"), std::string::npos) << below;
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, HelpViewerMissing,
+                         ::testing::Values(MissingCase{"Missing", [] {}, "No such file or directory"},
+                                           MissingCase{"Directory",
+                                                       [] { std::filesystem::create_directory("quad.hlp"); },
+                                                       "Is a directory"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(HelpViewer, MissingFileTakesAnExtendedKeyWhole) {
   pc::push_keys({0, 79, 'q'});  // End: its second code must not reach the caller

@@ -14,6 +14,7 @@
 #include "readout/acquire/sampler.h"
 #include "readout/display/readout.h"
 #include "readout/display/readout_frame.h"
+#include "readout/acquire/axis_ops.h"
 #include "readout/setup/rotary_settings.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AngleCase{"HalfDegree", 'z', 720, 0, 91.0L, "45.5"},
                       AngleCase{"SixDigits", 'x', 7, 0, 1.0L, "51.4286"},
                       AngleCase{"YUsesItsOwnCount", 'y', 1000, 0, 250.0L, "90"},
-                      AngleCase{"LosesASecond", 'y', 1000, 1, 5.0L, "1\xF8 47' 59\" "},
+                      AngleCase{"ToTheNearestSecond", 'y', 1000, 1, 5.0L, "1\xF8 48' 0\" "},
                       AngleCase{"Negative", 'x', 720, 0, -90.0L, "-45"},
                       AngleCase{"NegativeCount", 'x', -25536, 0, 100.0L, "-1.40977"},
                       AngleCase{"NoCount", 'x', 0, 0, 5.0L, "0 counts/360"},
@@ -188,7 +189,7 @@ TEST_P(RotaryZero, ClearsAndRestores) {
   run_open(c.keys);
   EXPECT_EQ(encoder_X, c.encoder);
   EXPECT_EQ(revolutions_X, c.revolutions);
-  EXPECT_EQ(counter_X.errors, c.errors);
+  for (int set = 0; set <= 4; ++set) EXPECT_EQ(shown_errors(1, set), c.errors) << set;
   EXPECT_EQ(zero_text(), padded(c.zero_text, 12));
   EXPECT_EQ(angle(), padded(c.angle, 14));
 }

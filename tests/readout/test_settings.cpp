@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ std::string digits14(long double value) {
   return std::string(text, result.ptr);
 }
 
+// The line after a settings message: the file, this folder, the reason.
+std::string reason_line(const char* why) {
+  return "\n(encode.cfg in " + std::filesystem::current_path().string() + ": " + why + ")";
+}
+const std::string kCannotWrite = "\nCannot write ENCODE.CFG";
+
 using SettingsFileTest = FrameTest;
 
 TEST_F(SettingsFileTest, DefaultsAreWrittenByteForByte) {
@@ -62,9 +69,10 @@ TEST_F(SettingsFileTest, DefaultsAreWrittenByteForByte) {
 TEST_F(SettingsFileTest, MissingFileShowsMessageAndWaitsForAKey) {
   pc::push_key('x');
   load_settings();
-  EXPECT_STREQ(pc::start_mode_output(),
-               "\nENCODE.CFG file does not exist in current directory.  Loading default "
-               "settings.\nPress any key to continue...");
+  EXPECT_EQ(pc::start_mode_output(),
+            "\nENCODE.CFG file does not exist in current directory.  Loading default "
+            "settings.\nPress any key to continue..." +
+                reason_line("No such file or directory"));
   EXPECT_FALSE(pc::key_waiting());  // the key was taken
   EXPECT_EQ(lpt_base, 888);
   EXPECT_TRUE(entries().empty());  // reading never creates the file
@@ -303,10 +311,11 @@ TEST_F(SettingsFileTest, DirectoryInPlaceOfTheFile) {
   pc::push_keys({'x', 'x'});
   load_settings();
   EXPECT_NE(std::string(pc::start_mode_output()).find("does not exist"), std::string::npos);
+  EXPECT_TRUE(std::string(pc::start_mode_output()).ends_with(reason_line("Is a directory")));
   EXPECT_EQ(lpt_base, 888);
   pc::screen_reset();
   save_settings();
-  EXPECT_STREQ(pc::start_mode_output(), "\nCannot write ENCODE.CFG");
+  EXPECT_EQ(pc::start_mode_output(), kCannotWrite + reason_line("Is a directory"));
   EXPECT_FALSE(pc::key_waiting());
   EXPECT_EQ(entries(), std::vector<std::string>{"encode.cfg"});
   EXPECT_TRUE(std::filesystem::is_directory("encode.cfg"));
@@ -337,6 +346,7 @@ TEST_F(SettingsFileTest, SaveWritesWhatTheUserMayWriteAndNothingElse) {
       {"unreadable file", 0000, 0755, false},
       {"read-only file saved by root", 0444, 0755, false, true},
   };
+  const std::string refused = kCannotWrite + reason_line("Permission denied");
   const std::string old = defaults_with({{2, "77"}});
   for (const Case& c : cases) {
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
@@ -352,7 +362,7 @@ TEST_F(SettingsFileTest, SaveWritesWhatTheUserMayWriteAndNothingElse) {
       pc::push_key('x');
       save_settings();
       std::string shown = pc::start_mode_output();
-      if (shown != (c.written ? "" : "\nCannot write ENCODE.CFG")) return "shown: '" + shown + "'";
+      if (shown != (c.written ? "" : refused)) return "shown: '" + shown + "'";
       return "";
     };
     std::string failed = c.by_root ? save() : test_user::run(save);
@@ -392,7 +402,7 @@ TEST_F(SettingsFileTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
   lpt_base = 956;
   pc::push_key('x');
   save_settings();
-  EXPECT_STREQ(pc::start_mode_output(), "\nCannot write ENCODE.CFG");
+  EXPECT_EQ(pc::start_mode_output(), kCannotWrite + reason_line("Permission denied"));
   EXPECT_EQ(read_bytes(victim), old);
   EXPECT_TRUE(std::filesystem::is_symlink("encode.cfg"));
 }
@@ -437,6 +447,7 @@ int failing_rename(const char*, const char*) {
 struct Fault {
   const char* name;
   void (*install)(pc::FileSyscalls&);
+  const char* reason;  // as the line after the message gives it
 };
 
 class SettingsSaveFault : public FrameTest, public ::testing::WithParamInterface<Fault> {
@@ -456,7 +467,7 @@ TEST_P(SettingsSaveFault, LeavesTheOldFileByteForByte) {
   pc::push_key('x');
   save_settings();
   pc::restore_file_syscalls();
-  EXPECT_STREQ(pc::start_mode_output(), "\nCannot write ENCODE.CFG");
+  EXPECT_EQ(pc::start_mode_output(), kCannotWrite + reason_line(GetParam().reason));
   EXPECT_FALSE(pc::key_waiting());
   EXPECT_EQ(read_bytes("encode.cfg"), old);
   EXPECT_EQ(entries(), std::vector<std::string>{"encode.cfg"});  // temporary file removed
@@ -465,20 +476,23 @@ TEST_P(SettingsSaveFault, LeavesTheOldFileByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsSaveFault,
     ::testing::Values(Fault{"DirectoryNotWritable",
-                            [](pc::FileSyscalls& sys) { sys.open = refused_open; }},
+                            [](pc::FileSyscalls& sys) { sys.open = refused_open; }, "Permission denied"},
                       Fault{"DiskFullAtOnce",
                             [](pc::FileSyscalls& sys) {
                               bytes_left = 0;
                               sys.write = short_disk_write;
-                            }},
+                            },
+                            "No space left on device"},
                       Fault{"DiskFullAfterFirstBytes",
                             [](pc::FileSyscalls& sys) {
                               bytes_left = 7;
                               sys.write = short_disk_write;
-                            }},
-                      Fault{"SyncFails", [](pc::FileSyscalls& sys) { sys.fsync = failing_fsync; }},
-                      Fault{"RenameFails",
-                            [](pc::FileSyscalls& sys) { sys.rename = failing_rename; }}),
+                            },
+                            "No space left on device"},
+                      Fault{"SyncFails", [](pc::FileSyscalls& sys) { sys.fsync = failing_fsync; },
+                            "Input/output error"},
+                      Fault{"RenameFails", [](pc::FileSyscalls& sys) { sys.rename = failing_rename; },
+                            "Invalid cross-device link"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsFileTest, SaveDuringASignalShutdownWritesItsMessageToStandardError) {
@@ -487,7 +501,7 @@ TEST_F(SettingsFileTest, SaveDuringASignalShutdownWritesItsMessageToStandardErro
     testing::internal::CaptureStderr();
     save_settings();  // the key wait answers at once
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "\nCannot write ENCODE.CFG");
+    EXPECT_EQ(err, kCannotWrite + reason_line("Is a directory"));
   });
   pc::request_shutdown();
   pc::take_shutdown_request();

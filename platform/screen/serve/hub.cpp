@@ -3,10 +3,19 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/screen/serve/screen_text.h"
 
 namespace pc::serve {
+namespace {
+
+const std::shared_ptr<const std::string>& keep_alive_text() {
+  static const auto text = std::make_shared<const std::string>(": keep-alive\n\n");
+  return text;
+}
+
+}  // namespace
 
 Hub::Hub(const Limits& limits) : limits_(limits) {
   publisher_ = std::thread([this] { run(); });
@@ -20,17 +29,20 @@ Hub::~Hub() {
 void Hub::stop() {
   std::lock_guard lock(mutex_);
   stopping_ = true;
-  for (auto& v : viewers_) v->wake.notify_all();
+  for (auto& v : viewers_) wake_locked(*v);
   wake_.notify_all();
 }
 
-std::shared_ptr<Viewer> Hub::join() {
+std::shared_ptr<Viewer> Hub::join(const Parking& parking) {
   std::lock_guard lock(mutex_);
   if (stopping_ || static_cast<int>(viewers_.size()) >= limits_.max_viewers) return nullptr;
   // Bring everyone up to the screen as it is now, so that the newcomer's
   // whole frame and the others' changes start from the same copy.
   publish_locked();
   auto viewer = std::make_shared<Viewer>();
+  viewer->parking = parking;
+  // The page tries again this soon after the program restarts.
+  enqueue_locked(*viewer, std::make_shared<const std::string>("retry: 2000\n\n"));
   enqueue_locked(*viewer, std::make_shared<const std::string>(frame_event(last_)));
   viewers_.push_back(viewer);
   wake_.notify_all();
@@ -42,31 +54,47 @@ void Hub::leave(const std::shared_ptr<Viewer>& viewer) {
   viewers_.erase(std::remove(viewers_.begin(), viewers_.end(), viewer), viewers_.end());
 }
 
-bool Hub::next(Viewer& viewer, std::string& out) {
-  out.clear();
-  std::unique_lock lock(mutex_);
-  const bool woken = viewer.wake.wait_for(lock, limits_.keep_alive, [&] {
-    return stopping_ || viewer.dropped || !viewer.queue.empty();
-  });
-  if (stopping_ || viewer.dropped) return false;
-  if (!woken) {
-    out = ": keep-alive\n\n";
-    return true;
+ssize_t Hub::take(Viewer& viewer, char* out, size_t max) {
+  std::lock_guard lock(mutex_);
+  if (stopping_ || viewer.dropped) return -1;
+  size_t done = 0;
+  while (done < max && !viewer.queue.empty()) {
+    const std::string& front = *viewer.queue.front();
+    const size_t n = std::min(max - done, front.size() - viewer.sent_of_front);
+    std::memcpy(out + done, front.data() + viewer.sent_of_front, n);
+    done += n;
+    viewer.sent_of_front += n;
+    if (viewer.sent_of_front == front.size()) {
+      viewer.queued_bytes -= front.size();
+      viewer.queue.pop_front();
+      viewer.sent_of_front = 0;
+    }
   }
-  for (const auto& text : viewer.queue) out += *text;
-  viewer.queue.clear();
-  viewer.queued_bytes = 0;
-  return true;
+  if (done > 0) {
+    viewer.last_text = std::chrono::steady_clock::now();
+    return static_cast<ssize_t>(done);
+  }
+  if (!viewer.parked && viewer.parking.park) {
+    viewer.parked = true;
+    viewer.parking.park(viewer.parking.connection);
+  }
+  return 0;
 }
 
 int Hub::viewers() {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(viewers_.size());
+  return static_cast<int>(std::count_if(viewers_.begin(), viewers_.end(), [](auto& v) { return !v->dropped; }));
 }
 
 uint64_t Hub::dropped() {
   std::lock_guard lock(mutex_);
   return dropped_;
+}
+
+void Hub::wake_locked(Viewer& viewer) {
+  if (!viewer.parked) return;
+  viewer.parked = false;
+  if (viewer.parking.wake) viewer.parking.wake(viewer.parking.connection);
 }
 
 void Hub::enqueue_locked(Viewer& viewer, std::shared_ptr<const std::string> text) {
@@ -76,12 +104,13 @@ void Hub::enqueue_locked(Viewer& viewer, std::shared_ptr<const std::string> text
     viewer.dropped = true;
     viewer.queue.clear();
     viewer.queued_bytes = 0;
+    viewer.sent_of_front = 0;
     ++dropped_;
   } else {
     viewer.queued_bytes += text->size();
     viewer.queue.push_back(std::move(text));
   }
-  viewer.wake.notify_all();
+  wake_locked(viewer);
 }
 
 void Hub::publish_locked() {
@@ -94,6 +123,17 @@ void Hub::publish_locked() {
   for (auto& v : viewers_) enqueue_locked(*v, text);
 }
 
+// A comment to every viewer that has had nothing for `keep_alive`: it keeps
+// proxies from closing the stream, and finds out viewers that have left.
+void Hub::keep_alive_locked() {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto& v : viewers_)
+    if (v->parked && now - v->last_text >= limits_.keep_alive) {
+      v->last_text = now;
+      enqueue_locked(*v, keep_alive_text());
+    }
+}
+
 void Hub::run() {
   pthread_setname_np(pthread_self(), "vantor-view");
   std::unique_lock lock(mutex_);
@@ -102,7 +142,9 @@ void Hub::run() {
     wake_.wait(lock, [&] { return stopping_ || !viewers_.empty(); });
     if (stopping_) break;
     wake_.wait_for(lock, limits_.frame_interval, [&] { return stopping_; });
-    if (!stopping_ && !viewers_.empty()) publish_locked();
+    if (stopping_ || viewers_.empty()) continue;
+    publish_locked();
+    keep_alive_locked();
   }
 }
 

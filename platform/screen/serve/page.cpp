@@ -25,7 +25,7 @@ canvas{display:block;image-rendering:pixelated;image-rendering:crisp-edges}
 #state{position:fixed;top:0;left:0;right:0;padding:.3em;text-align:center;
 font:bold 1.2em sans-serif;color:#fff;background:#a00;display:none}
 </style></head>
-<body><canvas id="screen" width="640" height="400"></canvas><div id="state">disconnected</div>
+<body><canvas id="screen" width="640" height="400"></canvas><div id="state">disconnected: the readout is not running, the values shown are old</div>
 <script>
 )";
 
@@ -73,13 +73,11 @@ function show(rows) {
   if (log) for (const r of rows) console.log("vantor-row " + Date.now() + " " + (r + 1) + " " + rowText(r));
 }
 function fit() {
-  // About the 4:3 of a PC monitor, stretched a little to fill the device.
-  const vw = window.innerWidth, vh = window.innerHeight;
-  let w = vw, h = vh;
-  if (h / w > 0.75 * 2.2) h = w * 0.75 * 2.2;
-  if (h / w < 0.75 / 1.4) w = h / (0.75 / 1.4);
-  canvas.style.width = w + "px";
-  canvas.style.height = h + "px";
+  // The screen's own shape, 640 by 400 pixels in either mode, as large as
+  // the device allows: letterboxed, never stretched.
+  const scale = Math.min(window.innerWidth / 640, window.innerHeight / 400);
+  canvas.style.width = 640 * scale + "px";
+  canvas.style.height = 400 * scale + "px";
 }
 function frame(f) {
   cols = f.cols;
@@ -112,6 +110,8 @@ let source = null;
 let online = null;
 function connected(yes) {
   state.style.display = yes ? "none" : "block";
+  // Values from a program that has gone must not read as live ones.
+  canvas.style.filter = yes ? '' : 'brightness(0.35) grayscale(1)';
   if (log && online !== yes) console.log("vantor-state " + Date.now() + " " + (yes ? "connected" : "disconnected"));
   online = yes;
 }

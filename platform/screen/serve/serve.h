@@ -5,6 +5,7 @@
 // its own and reads the cell buffer only through its snapshot.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/screen/serve/hub.h"
 
@@ -27,6 +28,9 @@ int serve_port();
 int serve_viewers();  // event streams open now
 // The address to open, "http://127.0.0.1:8080/".
 std::string serve_url();
+// Every address it can be opened at: one, or for a server on every
+// interface one for each of the machine's addresses.
+std::vector<std::string> serve_urls();
 // The start-up notices: where the view is, and a warning when the address
 // is not a loopback one.
 std::string serve_notice();

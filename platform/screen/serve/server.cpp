@@ -1,17 +1,21 @@
-// The HTTP side of the live view: cpp-httplib on its own listener thread and
-// worker pool. Each open event stream holds one worker for as long as it
-// stays, so the pool has room for every viewer and a few page requests.
-#include <httplib.h>
+// The HTTP side of the live view: GNU libmicrohttpd with one network thread
+// on epoll. Every connection is a small state machine there, so a slow or
+// hostile peer costs memory and a socket, bounded per connection, per
+// address and in all, but never the time of another. Event streams are
+// responses read from a callback; a stream with nothing to send is
+// suspended and resumed by the hub when there is.
+#include <microhttpd.h>
 #include <pthread.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <cctype>
-#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <new>
+#include <system_error>
 
+#include "platform/screen/serve/network.h"
 #include "platform/screen/serve/page.h"
 #include "platform/screen/serve/screen_text.h"
 #include "platform/screen/serve/serve.h"
@@ -20,47 +24,27 @@
 namespace pc {
 namespace {
 
-constexpr int kSpareWorkers = 8;  // page, snapshot and refused requests
-constexpr size_t kRequestBodyLimit = 0;  // nothing is ever written to us
-constexpr time_t kReadTimeoutS = 5;
-constexpr time_t kKeepAliveS = 2;
+// What a request may take. A request head beyond the memory limit is
+// answered 431 (414 for its target alone) and the connection closed.
+constexpr size_t kConnectionMemory = 32 * 1024;
+constexpr unsigned kConnections = 128;
+constexpr unsigned kConnectionsPerAddress = 40;  // a page's viewers and a few loads
+constexpr unsigned kIdleSeconds = 10;
+constexpr size_t kThreadStack = 256 * 1024;
+constexpr size_t kStreamBlock = 8 * 1024;
 
 struct Running {
-  httplib::Server http;
+  MHD_Daemon* daemon = nullptr;
   std::unique_ptr<serve::Hub> hub;
   const vga::Font* font = nullptr;
-  std::thread listener;
-  std::atomic<bool> listen_ended{false};
   ServeAddress address;
+  std::vector<std::string> urls;
+  std::string machine;
   int port = 0;
 };
 
 std::mutex g_mutex;
 std::unique_ptr<Running> g_running;
-
-// The server's threads by name, so that top -H and the benchmarks tell
-// them from the sampler. The pool's workers are named at their first request.
-void name_thread(const char* name) {
-  thread_local bool named = false;
-  if (!named) pthread_setname_np(pthread_self(), name);
-  named = true;
-}
-
-bool is_served_method(const std::string& method) { return method == "GET" || method == "HEAD"; }
-
-// A well-formed request line with a method the library does not know (it
-// answers those 400): not one of ours either, so 404 as for any other.
-bool unknown_method(const httplib::Request& req) {
-  if (req.method.empty() || req.target.empty() || req.version.rfind("HTTP/1.", 0) != 0) return false;
-  for (char c : req.method)
-    if (!std::isalpha(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
-  return true;
-}
-
-void not_found(httplib::Response& res) {
-  res.status = 404;
-  res.set_content("not found\n", "text/plain");
-}
 
 ScreenSnapshot current_screen() {
   ScreenSnapshot s;
@@ -69,68 +53,149 @@ ScreenSnapshot current_screen() {
   return s;
 }
 
-void serve_events(serve::Hub& hub, httplib::Response& res) {
-  std::shared_ptr<serve::Viewer> viewer = hub.join();
-  if (!viewer) {
-    res.status = 503;
-    res.set_header("Retry-After", "2");
-    res.set_content("too many viewers\n", "text/plain");
-    return;
+MHD_Result answer(MHD_Connection* c, unsigned status, const std::string& body, const char* type,
+                  const char* extra_header = nullptr, const char* extra_value = nullptr) {
+  MHD_Response* r = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+  if (!r) return MHD_NO;
+  MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+  MHD_add_response_header(r, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+  if (extra_header) MHD_add_response_header(r, extra_header, extra_value);
+  const MHD_Result queued = MHD_queue_response(c, status, r);
+  MHD_destroy_response(r);
+  return queued;
+}
+
+MHD_Result plain(MHD_Connection* c, unsigned status, const char* text) { return answer(c, status, text, "text/plain"); }
+
+// The hub parks and wakes a stream through these, with its lock held.
+void park(void* connection) { MHD_suspend_connection(static_cast<MHD_Connection*>(connection)); }
+void wake(void* connection) { MHD_resume_connection(static_cast<MHD_Connection*>(connection)); }
+
+struct Stream {
+  serve::Hub* hub;
+  std::shared_ptr<serve::Viewer> viewer;
+};
+
+ssize_t stream_read(void* cls, uint64_t, char* buf, size_t max) {
+  auto* s = static_cast<Stream*>(cls);
+  const ssize_t n = s->hub->take(*s->viewer, buf, max);
+  return n < 0 ? MHD_CONTENT_READER_END_OF_STREAM : n;
+}
+
+void stream_end(void* cls) {
+  auto* s = static_cast<Stream*>(cls);
+  s->hub->leave(s->viewer);
+  delete s;
+}
+
+MHD_Result serve_events(Running& r, MHD_Connection* c) {
+  auto* s = new (std::nothrow) Stream{r.hub.get(), nullptr};
+  if (!s) return MHD_NO;
+  s->viewer = r.hub->join({park, wake, c});
+  if (!s->viewer) {
+    delete s;
+    return answer(c, MHD_HTTP_SERVICE_UNAVAILABLE, "too many viewers\n", "text/plain", MHD_HTTP_HEADER_RETRY_AFTER, "2");
   }
-  res.set_header("Cache-Control", "no-store");
-  auto first = std::make_shared<bool>(true);
-  res.set_chunked_content_provider(
-      "text/event-stream",
-      [&hub, viewer, first](size_t, httplib::DataSink& sink) {
-        std::string text;
-        if (*first) {
-          // The page tries again this soon after the program restarts.
-          text = "retry: 2000\n\n";
-          *first = false;
-          return sink.write(text.data(), text.size());
-        }
-        if (!hub.next(*viewer, text)) return false;
-        return sink.write(text.data(), text.size());
-      },
-      [&hub, viewer](bool) { hub.leave(viewer); });
+  MHD_Response* res = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, stream_read, s, stream_end);
+  if (!res) {
+    stream_end(s);
+    return MHD_NO;
+  }
+  MHD_add_response_header(res, MHD_HTTP_HEADER_CONTENT_TYPE, "text/event-stream");
+  MHD_add_response_header(res, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+  const MHD_Result queued = MHD_queue_response(c, MHD_HTTP_OK, res);
+  MHD_destroy_response(res);
+  return queued;
 }
 
-void set_routes(Running& r) {
-  httplib::Server& http = r.http;
-  serve::Hub& hub = *r.hub;
-  const vga::Font& font = *r.font;
-  http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    name_thread("vantor-http");
-    if (is_served_method(req.method)) return httplib::Server::HandlerResponse::Unhandled;
-    not_found(res);
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  http.Get("/", [&font](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(serve::page_html(font, current_screen()), "text/html; charset=utf-8");
-  });
-  http.Get("/screen.json", [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(serve::screen_json(current_screen()), "application/json");
-  });
-  http.Get("/events", [&hub](const httplib::Request&, httplib::Response& res) { serve_events(hub, res); });
-  http.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (res.status == 404 || (res.status == 400 && unknown_method(req))) not_found(res);
-  });
+bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// A request with a body: nothing served here takes one.
+bool has_body(MHD_Connection* c) {
+  const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  return (length && std::strcmp(length, "0") != 0) ||
+         MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
 }
 
-void configure(Running& r, const serve::Limits& limits) {
-  const size_t workers = static_cast<size_t>(limits.max_viewers + kSpareWorkers);
-  r.http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-  r.http.set_payload_max_length(kRequestBodyLimit);
-  r.http.set_read_timeout(kReadTimeoutS, 0);
-  r.http.set_write_timeout(limits.write_timeout);
-  r.http.set_keep_alive_timeout(kKeepAliveS);
-  r.http.set_tcp_nodelay(true);
+MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
+                      const char*, size_t* upload_size, void** state) {
+  Running& r = *static_cast<Running*>(cls);
+  static int seen;
+  // The first call comes with the head. A request without a body is
+  // answered at the second, once the library knows it is complete, so that
+  // the connection stays open for the next (pipelined) request. One with
+  // a body is answered at once, unread, and the connection closes behind it.
+  if (!*state) {
+    // Named here, on the network thread's first request, for top -H.
+    pthread_setname_np(pthread_self(), "vantor-http");
+    *state = &seen;
+    if (!has_body(c)) return MHD_YES;
+  }
+  *upload_size = 0;
+  const char* host = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+  if (host && !serve::host_allowed(host, r.machine)) return plain(c, 421, "not a name of this machine\n");
+  const bool get = is(method, "GET") || is(method, "HEAD");
+  if (get && is(url, "/")) return answer(c, MHD_HTTP_OK, serve::page_html(*r.font, current_screen()), "text/html; charset=utf-8");
+  if (get && is(url, "/screen.json")) return answer(c, MHD_HTTP_OK, serve::screen_json(current_screen()), "application/json");
+  if (get && is(url, "/events")) return serve_events(r, c);
+  if (is(url, "/keys")) return plain(c, MHD_HTTP_FORBIDDEN, "keys are not taken from this page\n");
+  return plain(c, MHD_HTTP_NOT_FOUND, "not found\n");
 }
 
-std::string host_for_url(const std::string& host) {
-  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+MHD_Daemon* start_daemon(Running& r, int fd) {
+  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+  if (r.address.host.find(':') != std::string::npos) flags |= MHD_USE_IPv6;
+  return MHD_start_daemon(flags, 0, nullptr, nullptr, on_request, &r,
+                          MHD_OPTION_LISTEN_SOCKET, fd,
+                          MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+                          MHD_OPTION_CONNECTION_LIMIT, kConnections,
+                          MHD_OPTION_PER_IP_CONNECTION_LIMIT, kConnectionsPerAddress,
+                          MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
+                          MHD_OPTION_THREAD_STACK_SIZE, kThreadStack,
+                          MHD_OPTION_STRICT_FOR_CLIENT, 1,
+                          MHD_OPTION_END);
+}
+
+std::vector<std::string> urls_of(const std::string& host, int port) {
+  std::vector<std::string> hosts;
+  if (serve::is_wildcard(host)) hosts = serve::machine_addresses(host == "::");
+  if (hosts.empty()) hosts.push_back(serve::is_wildcard(host) ? "127.0.0.1" : host);
+  std::vector<std::string> out;
+  for (const std::string& h : hosts) out.push_back("http://" + serve::host_for_url(h) + ":" + std::to_string(port) + "/");
+  return out;
+}
+
+bool start_locked(const ServeAddress& address, std::string& error, const serve::Limits& limits) {
+  // The port first: a port in use is the likeliest failure, and says the
+  // most.
+  const int fd = serve::listen_socket(address.host, address.port, error);
+  if (fd < 0) return false;
+  auto r = std::make_unique<Running>();
+  r->font = vga::vga_font(&error);
+  if (!r->font) {
+    close(fd);
+    return false;
+  }
+  r->address = address;
+  r->machine = serve::machine_name();
+  r->port = serve::bound_port(fd);
+  try {
+    r->hub = std::make_unique<serve::Hub>(limits);
+  } catch (const std::system_error&) {
+    close(fd);
+    error = "no thread can be had for the live view";
+    return false;
+  }
+  r->daemon = start_daemon(*r, fd);
+  if (!r->daemon) {
+    // The library may have closed the socket already: leave it, the
+    // program ends.
+    error = "the live view's server cannot start (no thread or memory for it)";
+    return false;
+  }
+  r->urls = urls_of(address.host, r->port);
+  g_running = std::move(r);
+  return true;
 }
 
 }  // namespace
@@ -145,33 +210,12 @@ bool serve_start(const ServeAddress& address, std::string& error, const serve::L
     error = "the live view is already being served";
     return false;
   }
-  auto r = std::make_unique<Running>();
-  r->font = vga::vga_font(&error);
-  if (!r->font) return false;
-  r->address = address;
-  configure(*r, limits);
-  r->hub = std::make_unique<serve::Hub>(limits);
-  set_routes(*r);
-  if (address.port == 0) {
-    r->port = r->http.bind_to_any_port(address.host);
-  } else if (r->http.bind_to_port(address.host, address.port)) {
-    r->port = address.port;
-  }
-  if (r->port <= 0) {
-    error = "cannot listen on " + host_for_url(address.host) + ":" + std::to_string(address.port) +
-            " (address in use, or not one of this machine's)";
+  try {
+    return start_locked(address, error, limits);
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory for the live view";
     return false;
   }
-  r->listener = std::thread([&http = r->http, &ended = r->listen_ended] {
-    name_thread("vantor-listen");
-    http.listen_after_bind();
-    ended = true;
-  });
-  // Stopping a server that has not begun to listen does nothing; wait for
-  // it, so that serve_stop() always finds it running.
-  while (!r->http.is_running() && !r->listen_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  g_running = std::move(r);
-  return true;
 }
 
 void serve_stop() {
@@ -181,10 +225,12 @@ void serve_stop() {
     r = std::move(g_running);
   }
   if (!r) return;
-  // Wake the streams first, so that the workers they hold come back.
+  // No new connections; then every parked stream is woken to end, as the
+  // library must find none suspended when it stops.
+  const MHD_socket fd = MHD_quiesce_daemon(r->daemon);
   r->hub->stop();
-  r->http.stop();
-  if (r->listener.joinable()) r->listener.join();
+  MHD_stop_daemon(r->daemon);
+  if (fd != MHD_INVALID_SOCKET) close(fd);
 }
 
 int serve_port() {
@@ -199,18 +245,25 @@ int serve_viewers() {
 
 std::string serve_url() {
   std::lock_guard lock(g_mutex);
-  if (!g_running) return {};
-  return "http://" + host_for_url(g_running->address.host) + ":" + std::to_string(g_running->port) + "/";
+  return g_running ? g_running->urls.front() : std::string();
+}
+
+std::vector<std::string> serve_urls() {
+  std::lock_guard lock(g_mutex);
+  return g_running ? g_running->urls : std::vector<std::string>();
 }
 
 std::string serve_notice() {
   std::string host;
+  std::vector<std::string> urls;
   {
     std::lock_guard lock(g_mutex);
     if (!g_running) return {};
     host = g_running->address.host;
+    urls = g_running->urls;
   }
-  std::string notice = "vantor: live view of the screen at " + serve_url() + "\n";
+  std::string notice;
+  for (const std::string& url : urls) notice += "vantor: live view of the screen at " + url + "\n";
   if (!is_loopback(host))
     notice += "vantor: warning: served on " + host + ", so anyone on that network can see the readout\n";
   return notice;

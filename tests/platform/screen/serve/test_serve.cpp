@@ -1,18 +1,12 @@
 // The live view's server against a known cell buffer: the JSON snapshot,
 // the event stream (a whole frame, then only the changed cells, silence but
 // for keep-alives while idle), the viewer limit, a viewer too slow to read,
-// and everything that is not one of the three things served.
-#include <arpa/inet.h>
+// and everything that is not one of the things served.
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -24,6 +18,7 @@
 #include "platform/screen/serve/page.h"
 #include "platform/screen/serve/screen_text.h"
 #include "platform/screen/serve/serve.h"
+#include "platform/screen/serve/http_peer.h"
 
 namespace {
 
@@ -39,86 +34,52 @@ void put(int row, int col, const char* text, uint8_t attr) {
   pc::write_text(text);
 }
 
-// A raw connection: for requests no HTTP client would send, and for a viewer
-// that never reads.
-class Raw {
- public:
-  explicit Raw(int port, int receive_buffer = 0) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    if (receive_buffer) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~Raw() { close(fd_); }
-  bool connected() const { return connected_; }
-  void send_all(const std::string& text) {
-    for (size_t done = 0; done < text.size();) {
-      const ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return;  // the server may close before it has read it all
-      done += static_cast<size_t>(n);
-    }
-  }
-  // What arrives until the head of a response is complete, the server
-  // closes, or `limit` passes.
-  std::string read_head(std::chrono::milliseconds limit = 5000ms) {
-    std::string out;
-    const auto end = Clock::now() + limit;
-    char buf[4096];
-    while (Clock::now() < end) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      out.append(buf, static_cast<size_t>(n));
-      if (out.find("\r\n\r\n") != std::string::npos) break;
-    }
-    return out;
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-};
-
-int status_of(const std::string& response) {
-  return response.rfind("HTTP/1.", 0) == 0 && response.size() > 12 ? std::stoi(response.substr(9, 3)) : 0;
-}
+using peer::Raw;
+using peer::status_of;
 
 struct Event {
   std::string name;
   json data;
 };
 
-// One open event stream, read on a thread of its own by the HTTP client.
+// One open event stream, read on a thread of its own. It asks in HTTP/1.0,
+// so that the stream comes without chunks, as it is.
 class Stream {
  public:
-  explicit Stream(int port) : client_("127.0.0.1", port) {
-    client_.set_read_timeout(30, 0);
+  explicit Stream(int port) : conn_(port) {
+    conn_.send_all("GET /events HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
     thread_ = std::thread([this] {
-      auto result = client_.Get("/events", [this](const char* data, size_t length) {
+      std::string head;
+      conn_.read_until([&](const std::string& t) {
         std::lock_guard lock(mutex_);
-        text_.append(data, length);
+        if (status_ == 0 && t.find("\r\n\r\n") != std::string::npos) {
+          status_ = status_of(t);
+          text_ = t.substr(t.find("\r\n\r\n") + 4);
+          seen_ = t.size();
+        } else if (status_ != 0) {
+          text_ += t.substr(seen_);
+          seen_ = t.size();
+        }
         changed_.notify_all();
-        return !leaving_;
-      });
+        return leaving_;
+      }, 60000ms);
       std::lock_guard lock(mutex_);
-      status_ = result ? result->status : -1;
+      if (status_ == 0) status_ = -1;
       ended_ = true;
       changed_.notify_all();
     });
   }
   ~Stream() {
     leave();
-    client_.stop();
     thread_.join();
   }
-  // Closes the connection at the next text that arrives.
+  // Stops reading and closes the connection.
   void leave() {
-    std::lock_guard lock(mutex_);
-    leaving_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      leaving_ = true;
+    }
+    conn_.hang_up();
   }
   // The next event (comments and the retry field skipped), within `limit`.
   std::optional<Event> next(std::chrono::milliseconds limit = 5000ms) {
@@ -152,7 +113,7 @@ class Stream {
     for (size_t end; (end = text_.find("\n\n")) != std::string::npos;) {
       const std::string block = text_.substr(0, end);
       text_.erase(0, end + 2);
-      if (block[0] == ':') {
+      if (block.empty() || block[0] == ':' || block.rfind("retry:", 0) == 0) {
         ++comments_;
         continue;
       }
@@ -170,7 +131,8 @@ class Stream {
     return e;
   }
 
-  httplib::Client client_;
+  Raw conn_;
+  size_t seen_ = 0;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -193,11 +155,9 @@ class Serve : public ::testing::Test {
     port_ = pc::serve_port();
   }
   json get_json(const char* path) {
-    httplib::Client client("127.0.0.1", port_);
-    auto result = client.Get(path);
-    EXPECT_TRUE(result);
-    EXPECT_EQ(result->status, 200);
-    return json::parse(result->body);
+    peer::Answer a = peer::get(port_, path);
+    EXPECT_EQ(a.status, 200) << path;
+    return a.status == 200 ? json::parse(a.body) : json();
   }
   std::string raw(const std::string& request) {
     Raw conn(port_);
@@ -338,14 +298,13 @@ TEST_F(Serve, ViewerThatDoesNotReadIsDroppedWhileOthersKeepUp) {
   // machine, may pause that long without being dropped itself.
   limits.queue_bytes = 256 * 1024;
   limits.frame_interval = 10ms;
-  limits.write_timeout = 300ms;
   pc::set_video_mode(pc::VideoMode::text80);
   start(limits);
   Stream reader(port_);
   ASSERT_TRUE(reader.next());
-  Raw stalled(port_, 4096);
+  Raw stalled(port_, "127.0.0.1", 4096);
   ASSERT_TRUE(stalled.connected());
-  stalled.send_all("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+  stalled.send_all("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   for (auto end = Clock::now() + 5s; pc::serve_viewers() < 2 && Clock::now() < end;) std::this_thread::sleep_for(5ms);
   ASSERT_EQ(pc::serve_viewers(), 2);
 
@@ -397,11 +356,11 @@ TEST_F(Serve, OnlyThePageItsStreamAndTheSnapshotAreServed) {
       {"GET /favicon.ico HTTP/1.1", 404},
   };
   for (const Case& c : cases) {
-    const std::string response = raw(std::string(c.request_line) + "\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string response = raw(std::string(c.request_line) + "\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(status_of(response), c.status) << c.request_line;
   }
   // A body sent to the page is not taken.
-  const std::string posted = raw("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+  const std::string posted = raw("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
   EXPECT_EQ(status_of(posted), 404);
 }
 
@@ -414,11 +373,11 @@ TEST_F(Serve, MalformedAndHugeRequestsAreRefusedAndTheServerCarriesOn) {
   const Case cases[] = {
       {"garbage", std::string("\x01\x02\xff garbage\r\n\r\n")},
       {"no version", "GET /\r\n\r\n"},
-      {"huge target", "GET /" + std::string(100000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n"},
-      {"huge header", "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(100000, 'b') + "\r\n\r\n"},
-      {"huge body", "POST /screen.json HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n" +
+      {"huge target", "GET /" + std::string(100000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
+      {"huge header", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + std::string(100000, 'b') + "\r\n\r\n"},
+      {"huge body", "POST /screen.json HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000000\r\n\r\n" +
                         std::string(100000, 'c')},
-      {"NUL in the target", std::string("GET /\0 HTTP/1.1\r\nHost: x\r\n\r\n", 28)},
+      {"NUL in the target", std::string("GET /\0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 28)},
   };
   for (const Case& c : cases) {
     const std::string response = raw(c.request);
@@ -473,13 +432,39 @@ TEST_F(Serve, EveryViewerRebuildsTheScreenFromItsFrameAndTheChanges) {
   constexpr int kViewers = 4;
   Copy copies[kViewers];
   std::mutex copies_mutex;
+  // Each viewer on a thread that takes its text and, when there is none,
+  // sleeps until the hub wakes it, as the server's connections do.
+  struct Bell {
+    std::mutex mutex;
+    std::condition_variable rung;
+    bool woken = false;
+  };
+  Bell bells[kViewers];
+  auto park = [](void*) {};
+  auto wake = [](void* cls) {
+    Bell& b = *static_cast<Bell*>(cls);
+    std::lock_guard lock(b.mutex);
+    b.woken = true;
+    b.rung.notify_all();
+  };
   auto watch = [&](int i) {
-    auto viewer = hub.join();
+    auto viewer = hub.join({park, wake, &bells[i]});
     ASSERT_TRUE(viewer);
+    char buf[1000];  // smaller than a frame: texts come in pieces
     std::string text;
-    while (hub.next(*viewer, text)) {
+    for (ssize_t n; (n = hub.take(*viewer, buf, sizeof buf)) >= 0;) {
+      if (n == 0) {
+        std::unique_lock lock(bells[i].mutex);
+        bells[i].rung.wait(lock, [&] { return bells[i].woken; });
+        bells[i].woken = false;
+        continue;
+      }
+      text.append(buf, static_cast<size_t>(n));
+      const size_t end = text.rfind("\n\n");
+      if (end == std::string::npos) continue;
       std::lock_guard lock(copies_mutex);
-      copies[i].apply(text);
+      copies[i].apply(text.substr(0, end + 2));
+      text.erase(0, end + 2);
     }
     hub.leave(viewer);
   };
@@ -549,7 +534,7 @@ TEST_F(Serve, PageCarriesFontPaletteAndScreenAndLoadsNothingElse) {
   EXPECT_EQ(page.substr(end - 4, 4), "pQ==");  // A5h alone
   EXPECT_NE(page.find("const PALETTE = [\"#000000\",\"#0000aa\""), std::string::npos);
   EXPECT_NE(page.find(pc::serve::frame_json(s)), std::string::npos);
-  EXPECT_NE(page.find(">disconnected<"), std::string::npos);
+  EXPECT_NE(page.find(">disconnected: the readout is not running, the values shown are old<"), std::string::npos);
   EXPECT_EQ(page.find("://"), std::string::npos) << "a reference to somewhere else";
   EXPECT_EQ(page.find(" src="), std::string::npos);
   EXPECT_EQ(page.find(" href="), std::string::npos);

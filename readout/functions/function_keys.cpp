@@ -1,0 +1,136 @@
+#include "readout/functions/function_keys.h"
+
+#include <cstring>
+
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
+#include "readout/display/text_at.h"
+#include "readout/functions/bolt_circle.h"
+#include "readout/functions/calibrate.h"
+#include "readout/functions/diameter.h"
+#include "readout/functions/half.h"
+#include "readout/functions/hole_line.h"
+#include "readout/functions/hole_pattern.h"
+#include "readout/functions/inch_mm.h"
+#include "readout/functions/speed_lines.h"
+#include "readout/functions/tool_table.h"
+#include "readout/state/state.h"
+
+namespace {
+
+// The row of the readout's questions, which also carries the functions'
+// messages, centred.
+constexpr int kMessageRow = 18;
+constexpr int kScreenWidth = 40;
+
+// F4's second code; by the readout's rule for extended keys ">" acts alike,
+// as "Q" does for PgDn and "I" for PgUp.
+constexpr int kHalfKey = 62;
+
+const char* pending_message = nullptr;
+
+// The readout's own keys that act on the readings or open a setup screen.
+bool ends_pattern(int key) {
+  return key == pc::kKeyF1 || key == pc::kKeyF2 || key == pc::kKeyF3 || key == ' ' || key == 'm' ||
+         key == 'x' || key == 'y' || key == 'z';
+}
+
+bool x_or_y_rotary() { return rotary_X == 1 || rotary_Y == 1; }
+
+// A new pattern, after the one running has ended.
+void pattern_screen(int key) {
+  if (x_or_y_rotary()) {
+    function_message("X and Y must be linear axes");
+    return;
+  }
+  pc::zoom_spans_clear();
+  if (key == 'b') {
+    bolt_circle_screen();
+  } else {
+    hole_line_screen();
+  }
+}
+
+}  // namespace
+
+void function_message(const char* text) { pending_message = text; }
+
+bool function_key_first(int key) {
+  if (!pattern_running()) return false;
+  if (key == pc::kKeyEsc) {
+    end_pattern();
+    return true;
+  }
+  if (ends_pattern(key)) end_pattern();
+  return false;
+}
+
+bool function_key(int key) {
+  switch (key) {
+    case kHalfKey:
+      end_pattern();
+      // The question stands on the readout's own screen: no enlarged values
+      // over it.
+      pc::zoom_spans_clear();
+      half_question();
+      return true;
+    case 'f':
+      switch_speed_lines();
+      return true;
+    // A pattern's targets are readings: a change of what X and Y read
+    // (their unit, diameter, scale or tool) ends it.
+    case 'i':
+      end_pattern();
+      switch_inch_mm();
+      return true;
+    case 'd':
+      end_pattern();
+      pc::zoom_spans_clear();
+      diameter_question();
+      return true;
+    case 'k':
+      end_pattern();
+      pc::zoom_spans_clear();
+      calibration_question();
+      return true;
+    case 't':
+      end_pattern();
+      pc::zoom_spans_clear();
+      tools_screen();
+      return true;
+    case 'b':
+    case 'l':
+      end_pattern();
+      pattern_screen(key);
+      return true;
+    case pc::kKeyPgDn:
+    case pc::kKeyPgUp:
+      if (!pattern_running()) return false;
+      step_hole(key == pc::kKeyPgDn ? 1 : -1);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void draw_function_cells() {
+  // A pattern drives X and Y as linear axes: one made rotary meanwhile (by
+  // the rotary question) ends it.
+  if (x_or_y_rotary()) end_pattern();
+  draw_hole_line();
+  if (pending_message != nullptr) {
+    const int width = static_cast<int>(std::strlen(pending_message));
+    pc::text_color(pc::kYellow);
+    write_at(kMessageRow, (kScreenWidth - width) / 2 + 1, pending_message);
+    pc::text_color(pc::kLightGrey);
+    pending_message = nullptr;
+  }
+}
+
+void function_marks() {
+  draw_diameter_marks();
+  draw_tool_mark();
+  speed_lines_frame();
+}
+
+void function_pass() { speed_lines_pass(); }

@@ -1,0 +1,293 @@
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/screen/headless.h"
+#include "platform/screen/screen.h"
+#include "readout/functions/hole_pattern.h"
+#include "readout/state/axes.h"
+#include "readout/state/state.h"
+#include "readout_fixture.h"
+
+namespace {
+
+constexpr int kPgDn = 81, kPgUp = 73, kF4 = 62;
+constexpr uint8_t kWhiteOnBlack = 0x0F, kGreenOnBlack = 0x0A;
+
+// Typing into a pattern form: each entry's characters, then Enter.
+void typed(std::vector<int>& keys, const std::string& entry) {
+  for (char c : entry) keys.push_back(c);
+  keys.push_back(kEnter);
+}
+std::vector<int> circle_keys(const std::vector<std::string>& entries) {
+  std::vector<int> keys = {'b'};
+  for (const auto& e : entries) typed(keys, e);
+  return keys;
+}
+// The six holes of a 100 circle from the centre (0, 0), starting at 0.
+const std::vector<std::string> kSixHoles = {"0", "0", "100", "6", "0", "360"};
+
+class DistanceToGo : public FunctionTest {
+ protected:
+  static std::string hole_row() { return pc::screen_row(4); }
+  static std::string centred(const std::string& text) {
+    const size_t left = (40 - text.size()) / 2;
+    return std::string(left, ' ') + text + std::string(40 - left - text.size(), ' ');
+  }
+};
+
+TEST_F(DistanceToGo, StartsAtTheFirstHole) {
+  encoder_X = 1.0L;
+  encoder_Y = 2.0L;
+  encoder_Z = 3.0L;
+  counter_X.errors = 5;
+  enter();
+  keys(circle_keys(kSixHoles));
+  EXPECT_EQ(hole_row(), centred("Hole 1 of 6"));
+  EXPECT_EQ(value(1), field("-49.0000"));
+  EXPECT_EQ(value(2), field("2.0000"));
+  EXPECT_EQ(value(3), field("3.0000"));  // Z as it was
+  EXPECT_EQ(pc::screen_text(10, 35, 2), "E5");
+  EXPECT_EQ(pc::screen_text(2, 14, 11), "Master Mode");
+}
+
+struct ShownCase {
+  const char* name;
+  int16_t unit_mode;
+  long double x, y;  // the machine's position, in its own unit
+  std::vector<std::string> entries;
+  int hole;
+  const char* shown_x;
+  const char* shown_y;
+};
+void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.name; }
+
+class DistanceShown : public DistanceToGo, public ::testing::WithParamInterface<ShownCase> {};
+
+// The readout's text for each hole, inch and mm display, against values
+// worked out apart from the code.
+TEST_P(DistanceShown, AsTheReadoutShowsIt) {
+  const ShownCase& c = GetParam();
+  counter_X.unit_mode = counter_Y.unit_mode = c.unit_mode;
+  encoder_X = c.x;
+  encoder_Y = c.y;
+  enter();
+  keys(circle_keys(c.entries));
+  for (int k = 1; k < c.hole; ++k) keys({0, kPgDn});
+  EXPECT_EQ(value(1), field(c.shown_x));
+  EXPECT_EQ(value(2), field(c.shown_y));
+}
+
+const std::vector<std::string> kQuarter = {"0", "0", "100", "5", "45", "90"};
+const std::vector<std::string> kLineAt30 = {"0", "0", "30", "10", "4"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Holes, DistanceShown,
+    ::testing::Values(
+        ShownCase{"Inch2", 0, 1, 1, kSixHoles, 2, "-24.0000", "-42.3013"},
+        ShownCase{"Inch5", 0, 1, 1, kSixHoles, 5, "26.0000", "44.3013"},
+        ShownCase{"Mm2", 1, 1, 1, kSixHoles, 2, "0.4000", "-17.9013"},
+        ShownCase{"Mm4", 1, 1, 1, kSixHoles, 4, "75.4000", "25.4000"},
+        // 25.4 x 1.7047 is 43.29938 mm: 0.0019 short of the hole.
+        ShownCase{"MmNearlyThere", 1, 0.984252L, 1.7047L, kSixHoles, 2, "0.0000", "-0.0019"},
+        ShownCase{"QuarterArc2", 0, 0, 0, kQuarter, 2, "-19.1342", "-46.1940"},
+        ShownCase{"QuarterArc3", 0, 0, 0, kQuarter, 3, "0.0000", "-50.0000"},
+        ShownCase{"QuarterArcWrapsBack", 0, 0, 0, kQuarter, 6, "-35.3553", "-35.3553"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(DistanceToGo, LineOfHoles) {
+  enter();
+  std::vector<int> k = {'l'};
+  for (const char* e : {"1", "2", "30", "10", "4"}) typed(k, e);
+  keys(k);
+  EXPECT_EQ(hole_row(), centred("Hole 1 of 4"));
+  keys({0, kPgDn, 0, kPgDn});  // hole 3: (1 + 17.3205, 2 + 10)
+  EXPECT_EQ(value(1), field("-18.3205"));
+  EXPECT_EQ(value(2), field("-12.0000"));
+}
+
+// At the hole, minus zero is shown as zero and the field turns green; the
+// bell rings once, when the second axis arrives.
+TEST_F(DistanceToGo, ArrivingTurnsGreenAndRingsOnce) {
+  enter();
+  keys(circle_keys(kSixHoles));
+  keys({0, kPgDn});  // (25, 43.30127)
+  EXPECT_EQ(pc::screen_attr(10, 16), kWhiteOnBlack);
+  const uint64_t bells = pc::bells_rung();
+  encoder_X = 25.00004L;  // -> "0.0000"
+  counter_X.changed = 1;
+  readout_pass();
+  EXPECT_EQ(value(1), field("0.0000"));
+  EXPECT_EQ(pc::screen_attr(10, 16), kGreenOnBlack);
+  EXPECT_EQ(pc::screen_attr(10, 27), kGreenOnBlack);
+  EXPECT_EQ(pc::bells_rung(), bells);
+  encoder_Y = 43.30125L;  // prints as -0.0000
+  counter_Y.changed = 1;
+  readout_pass();
+  EXPECT_EQ(value(2), field("0.0000"));
+  EXPECT_EQ(pc::screen_attr(12, 16), kGreenOnBlack);
+  EXPECT_EQ(pc::bells_rung(), bells + 1);
+  counter_X.changed = counter_Y.changed = 1;
+  readout_pass();
+  EXPECT_EQ(pc::bells_rung(), bells + 1);
+  encoder_X = 25.1L;
+  counter_X.changed = 1;
+  readout_pass();
+  EXPECT_EQ(pc::screen_attr(10, 16), kWhiteOnBlack);
+  EXPECT_EQ(pc::screen_attr(12, 16), kGreenOnBlack);
+}
+
+TEST_F(DistanceToGo, PageKeysWrapBothWays) {
+  enter();
+  keys(circle_keys(kSixHoles));
+  for (const auto& [codes, shown] : std::vector<std::pair<std::vector<int>, const char*>>{
+           {{0, kPgUp}, "Hole 6 of 6"},
+           {{0, kPgDn}, "Hole 1 of 6"},
+           {{'Q'}, "Hole 2 of 6"},
+           {{'I'}, "Hole 1 of 6"},
+           {{'I'}, "Hole 6 of 6"}}) {
+    keys(codes);
+    EXPECT_EQ(hole_row(), centred(shown)) << shown;
+  }
+}
+
+// Esc ends the pattern and shows the set's own values; a second Esc leaves.
+TEST_F(DistanceToGo, EscEndsThePatternThenLeaves) {
+  encoder_X = 1.0L;
+  enter();
+  keys(circle_keys(kSixHoles));
+  keys({kEsc});
+  EXPECT_FALSE(pattern_running());
+  EXPECT_EQ(hole_row(), std::string(40, ' '));
+  EXPECT_EQ(value(1), field("1.0000"));
+  pc::push_key(kEsc);
+  EXPECT_FALSE(readout_pass());
+}
+
+struct KeyCase {
+  const char* name;
+  std::vector<int> codes;
+  bool ends;
+};
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class PatternKeys : public DistanceToGo, public ::testing::WithParamInterface<KeyCase> {};
+
+// Keys that act on the readings or open another screen end the pattern
+// first and then act as always; help and the rotary question keep it.
+TEST_P(PatternKeys, EndOrKeepThePattern) {
+  const KeyCase& c = GetParam();
+  encoder_X = 2.0L;
+  enter();
+  keys(circle_keys(kSixHoles));
+  keys(c.codes);
+  EXPECT_EQ(pattern_running(), !c.ends);
+  EXPECT_EQ(hole_row(), c.ends ? std::string(40, ' ') : centred("Hole 1 of 6"));
+  EXPECT_EQ(value(1), field(c.ends ? "2.0000" : "-48.0000")) << "X as the set shows it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PatternKeys,
+    ::testing::Values(KeyCase{"F2ZeroesY", {0, 60}, true}, KeyCase{"LessThanZeroesY", {'<'}, true},
+                      KeyCase{"NextSet", {' ', 'm', 'm', 'm', 'm'}, true},
+                      KeyCase{"SetupScreen", {'y', kEsc}, true},
+                      KeyCase{"HalfCancelled", {0, kF4, kEsc}, true},
+                      KeyCase{"NewCircleLeftWithEsc", {'b', kEsc}, true},
+                      KeyCase{"NewLineLeftWithEsc", {'l', kEsc}, true},
+                      KeyCase{"Help", {'h', kEsc}, false},
+                      KeyCase{"RotaryQuestionCancelled", {'r', kEsc}, false},
+                      KeyCase{"OtherKeys", {'q', 'M', 13}, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(DistanceToGo, ZeroEndsThePatternThenZeroes) {
+  encoder_X = 2.0L;
+  enter();
+  keys(circle_keys(kSixHoles));
+  keys({0, 59});
+  EXPECT_FALSE(pattern_running());
+  EXPECT_EQ(encoder_X, 0.0L);
+  EXPECT_EQ(value(1), field("0.0000"));
+}
+
+TEST_F(DistanceToGo, RefusedWhileXOrYIsRotary) {
+  rotary_Y = 1;
+  enter();
+  keys({'b'});
+  EXPECT_FALSE(pattern_running());
+  EXPECT_EQ(pc::screen_row(18), centred("X and Y must be linear axes"));
+  EXPECT_EQ(pc::screen_text(2, 14, 11), "Master Mode");
+}
+
+// A rotary question that makes X rotary ends the pattern: X then shows an
+// angle, not a distance.
+TEST_F(DistanceToGo, RotaryXEndsThePattern) {
+  enter();
+  keys(circle_keys(kSixHoles));
+  keys({'r', 'x', kEsc});
+  EXPECT_FALSE(pattern_running());
+  EXPECT_EQ(hole_row(), std::string(40, ' '));
+}
+
+class PatternForm : public DistanceToGo {};
+
+TEST_F(PatternForm, DrawsTheFormInTheSetupBox) {
+  enter();
+  pc::push_key('b');
+  EXPECT_THROW(readout_pass(), KeysRanOut);
+  EXPECT_EQ(pc::screen_text(5, 5, 31), padded("       Bolt Hole Circle", 31));
+  EXPECT_EQ(pc::screen_attr(5, 5), 0x1F);  // white on blue
+  EXPECT_EQ(pc::screen_text(7, 7, 8), "Centre X");
+  EXPECT_EQ(pc::screen_attr(7, 7), 0x70);  // black on grey
+  EXPECT_EQ(pc::screen_text(12, 23, 5), "360  ");
+  EXPECT_EQ(pc::screen_attr(12, 23), 0x7E);  // yellow on grey
+  EXPECT_EQ(pc::screen_text(7, 5, 1), "\x10");
+  EXPECT_EQ(pc::screen_text(16, 15, 9), "Centre X ");
+  EXPECT_TRUE(pc::cursor_visible());
+}
+
+// Enter on an empty entry keeps the shown value: a second run through the
+// form with Enter alone starts the same pattern.
+TEST_F(PatternForm, EmptyEntriesKeepTheShownValues) {
+  enter();
+  keys(circle_keys({"10", "-5", "40", "3", "90", "360"}));
+  const HolePoint first = hole_pattern.target;
+  keys({kEsc});
+  keys(circle_keys({"", "", "", "", "", ""}));
+  ASSERT_TRUE(pattern_running());
+  EXPECT_EQ(hole_pattern.holes, 3);
+  EXPECT_EQ(hole_pattern.target.x, first.x);
+  EXPECT_EQ(hole_pattern.target.y, first.y);
+  EXPECT_NEAR(first.x, 10, 1e-15);
+  EXPECT_NEAR(first.y, 15, 1e-15);
+}
+
+TEST_F(PatternForm, EscLeavesWithoutStarting) {
+  enter();
+  keys({'b', '5', kEnter, kEsc});
+  EXPECT_FALSE(pattern_running());
+  EXPECT_EQ(pc::screen_text(2, 14, 11), "Master Mode");
+}
+
+// A refused value is told on the message line and asked again.
+TEST_F(PatternForm, RefusedValueIsAskedAgain) {
+  std::vector<int> k = {'b'};
+  for (const char* e : {"0", "0", "0"}) typed(k, e);  // diameter 0
+  enter();
+  for (int code : k) pc::push_key(code);
+  EXPECT_THROW(readout_pass(), KeysRanOut);
+  EXPECT_EQ(pc::screen_text(18, 5, 31), padded("   Diameter must be above 0", 31));
+  EXPECT_EQ(pc::screen_attr(18, 8), 0x74);  // red on grey
+  EXPECT_EQ(pc::screen_text(16, 15, 9), "Diameter ");
+  pc::keyboard_clear();
+  for (const char* e : {"20", "4", "0", "360"}) typed(k, e);
+  enter();
+  keys(k);
+  ASSERT_TRUE(pattern_running());
+  EXPECT_EQ(hole_pattern.holes, 4);
+  EXPECT_NEAR(hole_pattern.target.x, 10, 1e-15);
+}
+
+}  // namespace

@@ -40,22 +40,24 @@ void on_shutdown_request() {
   end_program(0);
 }
 
-std::string current_folder() {
-  char path[4096];
-  return getcwd(path, sizeof path) ? path : "(the current directory)";
-}
-
 // Help, version and usage errors end the program before anything starts.
 void answer_command_line(const pc::CommandLine& options) {
   using Action = pc::CommandLine::Action;
   switch (options.action) {
-    case Action::run: return;
+    case Action::run: break;
     // Output that was lost (a full disk, a closed descriptor) is a failure.
-    case Action::help: std::exit(pc::write_stdout(pc::help_text(current_folder()), "vantor") ? 0 : 1);
+    case Action::help: std::exit(pc::write_stdout(pc::help_text(pc::run_folder(options.folder)), "vantor") ? 0 : 1);
     case Action::version: std::exit(pc::write_stdout(pc::version_text(), "vantor") ? 0 : 1);
     case Action::usage_error:
       std::fprintf(stderr, "vantor: %s\n%s", options.error.c_str(), pc::usage_text().c_str());
       std::exit(2);
+  }
+  // Before anything reads a file: settings, state and help are looked up
+  // in the folder as they would be in the current directory.
+  std::string why;
+  if (!options.folder.empty() && !pc::enter_folder(options.folder, why)) {
+    std::fprintf(stderr, "vantor: --folder: %s\n", why.c_str());
+    std::exit(1);
   }
 }
 

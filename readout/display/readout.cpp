@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pc/clock.h"
 #include "platform/pc/cpu.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
@@ -29,6 +30,10 @@ namespace {
 // An idle pass in interrupt mode sleeps until a key or an interrupt, and
 // wakes at least this often regardless.
 constexpr int kIdleWaitMs = 50;
+// In interrupt mode a pass that drew waits out the rest of its 60th of a
+// second (for a key only): a screen shows no more, and the handler counts
+// meanwhile, with the main flow asleep instead of redrawing on every step.
+constexpr uint64_t kFrameNs = 1'000'000'000 / 60;
 constexpr int kLargestDecimals = 6;
 
 // The value text being built, shared by the three axes.
@@ -118,6 +123,16 @@ void write_value(int row, int colour) {
   pc::out_text(after);
 }
 
+// Step 7 of a pass: the axis's error count, when shown and flagged, as the
+// selected coordinate set counts it.
+void draw_errors(int number) {
+  if (axis_by_number(number).counter.errors_shown == 1) {
+    int32_t errors = 0;
+    if (take_error_flag(number, errors)) write_error_count(kAxisRow[number - 1], errors, false);
+  }
+  pc::out_flush();
+}
+
 // Steps 2 to 7 of a pass for one changed axis. Answers false when the
 // backlash compensation asked to hold: the pass ends here.
 bool draw_axis(int number, long double position) {
@@ -137,11 +152,7 @@ bool draw_axis(int number, long double position) {
     linear_text(axis, v);
   }
   write_value(row, distance_text(number, value_text));
-  if (axis.counter.errors_shown == 1) {
-    int32_t errors = 0;
-    if (take_error_flag(number, errors)) write_error_count(row, errors, false);
-  }
-  pc::out_flush();
+  draw_errors(number);
   return true;
 }
 
@@ -231,19 +242,31 @@ bool act_on_key() {
 }  // namespace
 
 bool readout_pass() {
+  const uint64_t started = pc::monotonic_ns();
   bool drew = false;
   bool held = false;
   for (int number = 1; number <= 3 && !held; ++number) {
     long double position = 0;
-    if (!take_changed(number, position)) continue;
-    drew = true;
-    held = !draw_axis(number, position);
+    if (take_changed(number, position)) {
+      drew = true;
+      held = !draw_axis(number, position);
+    } else if (take_errors_changed(number)) {
+      // A possible loss: E alone, the position (and its backlash history)
+      // did not move.
+      drew = true;
+      draw_errors(number);
+    }
   }
   if (!held) clear_reseed_flags();
   if (irq_on == 0) {
     poll_port(time_display);
-  } else if (!drew && !pc::key_waiting()) {
-    pc::idle_wait(kIdleWaitMs);
+  } else if (!pc::key_waiting()) {
+    if (!drew) {
+      pc::idle_wait(kIdleWaitMs);
+    } else {
+      const uint64_t spent = pc::monotonic_ns() - started;
+      if (spent < kFrameNs) pc::await_key(kFrameNs - spent);
+    }
   }
   function_pass();
   if (!pc::key_waiting()) return true;
@@ -272,7 +295,9 @@ void zero_axis(char letter) {
     axis.backlash.value = 0;
     set_position(axis.number, 0);
   }
-  set_errors(axis.number, 0);
+  // The zeroed set counts its errors afresh; a Master zero moved the
+  // absolute position, which every set reads.
+  zero_errors(axis.number, mode != 0 ? mode : kEverySet);
 }
 
 void rotary_question() {

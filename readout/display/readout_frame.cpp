@@ -106,7 +106,7 @@ void draw_readout_frame() {
   for (int number = 1; number <= 3; ++number) apply_rotary_rule(number);
   for (int number = 1; number <= 3; ++number) {
     if (axis_by_number(number).counter.errors_shown == 1) {
-      write_error_count(kAxisRow[number - 1], read_errors(number), true);
+      write_error_count(kAxisRow[number - 1], shown_errors(number, mode), true);
     }
   }
   pc::text_color(pc::kWhite);

@@ -4,6 +4,7 @@
 
 #include "platform/pc/io.h"
 #include "platform/screen/screen.h"
+#include "readout/acquire/sampler.h"
 #include "readout/frame/main_menu.h"
 #include "readout/frame/port_irq.h"
 #include "readout/frame/settings.h"
@@ -21,6 +22,10 @@ void start_up() {
   load_settings();
   load_vantor_cfg();
   pc::out_byte(static_cast<uint16_t>(lpt_base), 0);
+  // The directions are known now: the lines as they stand are every axis's
+  // rest, and the first step from there counts.
+  seat_samplers();
+  install_handler_if_irq_on();
 }
 
 void shut_down() {

@@ -88,28 +88,27 @@ expect 80 24 2 14 "╚══════"
 expect 80 2 2 14 "║"
 
 # --- Read Encoders: the 40-column screen, every glyph pixel doubled across.
-# From rest the first two steps count as possible errors (E2), so 60 steps
-# show 0.0580; slow moves, so that a sanitizer build on a busy machine
+# From rest the first step counts, so 60 steps show 0.0600; slow moves, so that a sanitizer build on a busy machine
 # misses none.
 xdotool type --window "$win" r
 expect 40 2 14 0E "Master Mode"
 expect 40 10 10 0E "X"
 expect 40 10 16 0F "0.0000"
 XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$build/encsim" move x 60 50 || fail "encsim move"
-expect 40 10 16 0F "0.0580"
+expect 40 10 16 0F "0.0600"
 
 # --- F12: the three value fields fill the window; F12 again brings the screen back.
 key F12
-zoomed 0 3 40 12 10 16 0F "0.0580      "
+zoomed 0 3 40 12 10 16 0F "0.0600      "
 zoomed 1 3 40 12 12 16 0F "0.0000      "
 zoomed 2 3 40 12 14 16 0F "0.0000      "
 XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$build/encsim" move x 30 50 || fail "encsim move"
-zoomed 0 3 40 12 10 16 0F "0.0880"
+zoomed 0 3 40 12 10 16 0F "0.0900"
 key F12
 expect 40 2 14 0E "Master Mode"
 # Zoomed, then Esc: the menu is another screen and shows whole.
 key F12
-zoomed 0 3 40 12 10 16 0F "0.0880"
+zoomed 0 3 40 12 10 16 0F "0.0900"
 key Escape
 expect 80 1 19 4E "DIGITAL READOUT  Quadrature encoder reader"
 key F12

@@ -133,10 +133,11 @@ TEST_F(Encsim, HealthReportsAndResets) {
   for (const char* line : {"\ngaps_flagged_x=0\n", "\ngaps_flagged_y=3\n", "\nlongest_gap_us_y=1.5\n"})
     EXPECT_NE(status.out.find(line), std::string::npos) << line << " in\n" << status.out;
 
-  // An interrupt served 2 ms after its edge.
+  // An interrupt served 2 ms after its edge; only IRQ 7 unmasked, so that
+  // the timer's IRQ 0, due every 55 ms, is not served with it.
   pc::set_delivery(pc::Delivery::step);
   pc::pic_reset();
-  pc::out_byte(pc::kPicData, uint8_t(pc::kPicMaskAtStart & ~0x80));
+  pc::out_byte(pc::kPicData, uint8_t(0xFF & ~0x80));
   pc::enable();
   pc::pic_raise(7);
   std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -150,6 +150,8 @@ wait_geometry() {
 }
 start_vantor --fullscreen
 wait_geometry 1280x1024
+page_shows "Restore positions saved"
+key n
 expect 80 1 19 4E "DIGITAL READOUT  Quadrature encoder reader"
 key alt+Return
 wait_geometry 1280x800
@@ -168,6 +170,8 @@ mkdir "$run/encode.cfg"
 start_vantor --window
 page_shows "ENCODE.CFG file does not exist in current directory."
 key space
+page_shows "Restore positions saved"
+key n
 expect 80 1 19 4E "DIGITAL READOUT  Quadrature encoder reader"
 key Escape
 xdotool type --window "$win" y

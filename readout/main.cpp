@@ -117,6 +117,7 @@ int run(const pc::CommandLine& options) {
     return 1;
   }
   pc::terminal_title("vantor: " + pc::ports_summary());
+  pc::window_title("vantor: " + pc::ports_summary());
   pc::set_shutdown_hook(&on_shutdown_request);
   pc::set_crash_hook(&port_off_after_crash);
   end_program(run_readout());

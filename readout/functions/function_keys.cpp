@@ -4,6 +4,7 @@
 
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
+#include "readout/display/readout_model.h"
 #include "readout/display/text_at.h"
 #include "readout/functions/bolt_circle.h"
 #include "readout/functions/half.h"
@@ -38,7 +39,7 @@ void pattern_screen(int key) {
     function_message("X and Y must be linear axes");
     return;
   }
-  pc::zoom_spans_clear();
+  model_leave();
   if (key == 'b') {
     bolt_circle_screen();
   } else {
@@ -64,9 +65,9 @@ bool function_key(int key) {
   switch (key) {
     case kHalfKey:
       end_pattern();
-      // The question stands on the readout's own screen: no enlarged values
+      // The question stands on the readout's own screen: no large values
       // over it.
-      pc::zoom_spans_clear();
+      model_leave();
       half_question();
       return true;
     case 'b':

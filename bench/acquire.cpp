@@ -233,10 +233,9 @@ Tally tally() {
 }
 
 void reset_counts() {
-  for (int a = 1; a <= 3; ++a) {
-    set_position(a, 0);
-    set_errors(a, 0);
-  }
+  for (int a = 1; a <= 3; ++a) set_position(a, 0);
+  HandlerHeldOff off;
+  for (AxisCounter* c : {&counter_X, &counter_Y, &counter_Z}) c->errors = 0;
 }
 
 void report_sim_samples() {

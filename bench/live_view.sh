@@ -103,8 +103,7 @@ lost_in_move() {  # steps lost by one move of 2000 at rate $1, from rest
   encsim move x 2000 "$1"
   sleep 0.3
   after=$(x_counts)
-  # From rest the first two samples count as errors, not steps.
-  echo $((2000 - 2 - (after - before)))
+  echo $((2000 - (after - before)))
 }
 turns=8
 for rate in 2000 10000; do

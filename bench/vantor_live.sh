@@ -77,12 +77,12 @@ session() {
   fi
   key r
   wait_row 2 "MasterMode"
-  # Leaving rest costs each axis its first two samples (read errors).
+  # From the lines at start every step counts.
   expect=0
-  errors_at_rest=2
+  errors_at_rest=0
   [ "$mode" = clock ] && encsim ack 2000
   for a in x y z; do encsim move $a 4 200; done
-  expect=2
+  expect=4
   sleep 0.3
   [ "$mode" = polling ] || echo "interrupt mode, handler installed, idle: cores=$(idle_cores)"
   local rate i steps

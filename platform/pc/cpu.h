@@ -56,6 +56,7 @@ struct InterruptStats {
   uint64_t handled = 0;  // handler runs
   uint64_t merged = 0;   // edges merged into a request already pending
   uint64_t ignored = 0;  // port edges while the port's interrupt enable was clear
+  uint64_t sleeps = 0;   // times the interrupt thread went to sleep
 };
 InterruptStats interrupt_stats();
 void reset_interrupt_stats();

@@ -28,6 +28,9 @@ void irq_source_remove(IrqSource* source);
 // Answers the earliest next edge.
 uint64_t irq_sources_service();
 
+// Edges raised at a port: its lines move, and the interrupt thread keeps
+// spinning for a while.
+void note_port_edges();
 // Edges at a port whose interrupt enable (control bit 4) was clear.
 void note_ignored_edges(uint64_t count);
 

@@ -12,6 +12,14 @@
 // closer than kSpinNs: an edge served late lets the lines move on before the
 // handler reads them.
 //
+// While a port's lines move (an edge raised within the last kMotionNs) the
+// thread does not sleep at all: on a virtual machine, or on a PC whose idle
+// processor sits in a deep sleep state, a sleeping thread wakes hundreds of
+// us to milliseconds late, and at a thousand steps a second that merges
+// edges. It spins instead, looking at its sources again every kMotionLookNs
+// (a real port's interrupt count is then taken without blocking), and
+// sleeps again only once every line has been still for kMotionNs.
+//
 // Under SCHED_FIFO a thread that spins more than the kernel's real-time
 // budget (95% of each second by default) is stopped for the rest of the
 // second: 40-50 ms without a handler, measured here at 50 000 edges a
@@ -49,6 +57,10 @@ namespace {
 
 constexpr uint64_t kSpinNs = 60'000;
 constexpr uint64_t kWakeEarlyNs = 50'000;
+// An edge within this long ago means something moves: a handwheel turned
+// by hand pauses for less between steps.
+constexpr uint64_t kMotionNs = 100'000'000;
+constexpr uint64_t kMotionLookNs = 20'000;
 // Longest sleep without a due edge: how soon a stop is seen at worst.
 constexpr uint64_t kSleepMaxNs = 100'000'000;
 // Above the polling sampler's real-time priority: an interrupt preempts the
@@ -69,6 +81,10 @@ int g_wake_fd = -1;  // eventfd, made once
 std::thread g_thread;
 std::atomic<bool> g_ready{false};  // the thread has set its scheduling
 thread_local bool tl_irq_thread = false;
+
+std::atomic<uint64_t> g_last_edge_ns{0};  // monotonic_ns of the latest port edge
+std::atomic<uint64_t> g_sleeps{0};
+std::atomic<uint64_t> g_sleeps_base{0};
 
 std::atomic<uint64_t> g_ignored{0};
 std::atomic<uint64_t> g_merged_base{0};
@@ -164,23 +180,34 @@ void sleep_until(uint32_t seen, uint64_t until, uint64_t now, CpuBudget& budget)
   uint64_t ns = std::min(until - now, kSleepMaxNs);
   timespec ts{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
   g_sleeping.store(true, std::memory_order_seq_cst);
-  if (g_wake_seq.load(std::memory_order_seq_cst) == seen && !g_stop.load(std::memory_order_acquire))
+  if (g_wake_seq.load(std::memory_order_seq_cst) == seen && !g_stop.load(std::memory_order_acquire)) {
+    g_sleeps.fetch_add(1, std::memory_order_relaxed);
     ppoll(fds, nfds_t(n), &ts, nullptr);
+  }
   g_sleeping.store(false, std::memory_order_relaxed);
   budget.slept += monotonic_ns() - now;
   uint64_t drained;
   if (fds[0].revents & POLLIN) (void)!read(g_wake_fd, &drained, sizeof drained);
 }
 
+bool in_motion(uint64_t now) {
+  const uint64_t last = g_last_edge_ns.load(std::memory_order_relaxed);
+  return last != 0 && (now < last || now - last < kMotionNs);
+}
+
 void wait_for(uint32_t seen, uint64_t next, CpuBudget& budget) {
   uint64_t now = monotonic_ns();
   budget.check(now);
   if (next <= now) return;
-  if (next - now > kSpinNs) {
+  const bool moving = in_motion(now);
+  if (!moving && next - now > kSpinNs) {
     sleep_until(seen, next - kWakeEarlyNs, now, budget);
     return;
   }
-  while (now < next && g_wake_seq.load(std::memory_order_acquire) == seen &&
+  // Spinning: until the edge is due, a wake-up, or (in motion) the next look
+  // at the sources, so that the budget is checked often as well.
+  const uint64_t until = moving ? std::min(next, now + kMotionLookNs) : next;
+  while (now < until && g_wake_seq.load(std::memory_order_acquire) == seen &&
          !g_stop.load(std::memory_order_relaxed)) {
     cpu_pause();
     now = monotonic_ns();
@@ -258,6 +285,8 @@ void irq_thread_stop() {
 
 bool on_irq_thread() { return tl_irq_thread; }
 
+void note_port_edges() { g_last_edge_ns.store(monotonic_ns(), std::memory_order_relaxed); }
+
 void note_ignored_edges(uint64_t count) { g_ignored.fetch_add(count, std::memory_order_relaxed); }
 
 namespace {
@@ -274,6 +303,7 @@ InterruptStats interrupt_stats() {
   uint64_t merged = merged_now(), base = g_merged_base.load(std::memory_order_relaxed);
   s.merged = merged >= base ? merged - base : merged;  // the 8259 was reset since
   s.ignored = g_ignored.load(std::memory_order_relaxed);
+  s.sleeps = g_sleeps.load(std::memory_order_relaxed) - g_sleeps_base.load(std::memory_order_relaxed);
   return s;
 }
 
@@ -281,6 +311,7 @@ void reset_interrupt_stats() {
   g_handled_base.store(interrupts_delivered(), std::memory_order_relaxed);
   g_merged_base.store(merged_now(), std::memory_order_relaxed);
   g_ignored.store(0, std::memory_order_relaxed);
+  g_sleeps_base.store(g_sleeps.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 std::string interrupt_thread_grant() {

@@ -90,6 +90,7 @@ void LptDevice::ack_edge(unsigned count, uint64_t first_ns) {
     return;
   }
   state_->raised.fetch_add(count, std::memory_order_relaxed);
+  note_port_edges();
   pic_raise_edges(irq(), count, first_ns);
 }
 

@@ -3,6 +3,7 @@
 // no lock when nothing is waiting and no shutdown is pending.
 #include "platform/screen/keyboard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -78,6 +79,20 @@ int read_key() {
       if (pop(code)) return code;
     }
     g_ready.wait_for(lock, kRequestPoll);
+  }
+}
+
+bool await_key(uint64_t timeout_ns) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(timeout_ns);
+  for (;;) {
+    if (key_waiting()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    // A shutdown request set from a signal handler only shows in the input
+    // word: look again at least every kRequestPoll.
+    std::unique_lock lock(g_mutex);
+    g_ready.wait_until(lock, std::min<std::chrono::steady_clock::time_point>(deadline, now + kRequestPoll),
+                       [] { return input::word.load(std::memory_order_acquire) != 0; });
   }
 }
 

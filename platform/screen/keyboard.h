@@ -1,6 +1,7 @@
 // The keyboard: a queue of PC key codes. An extended key (function, arrow and
 // page keys) is two codes, 0 and then its scan code (F1 = 0, 59).
 #pragma once
+#include <cstdint>
 #include <initializer_list>
 
 namespace pc {
@@ -36,6 +37,9 @@ int read_key_echo();
 // continue..."): both codes of an extended key are taken, so that the second
 // code does not reach the next screen as a command. Answers the last code.
 int wait_key();
+// Waits until a code is waiting or `timeout_ns` has passed, without taking
+// the code and without calling the key wait hook; answers key_waiting().
+bool await_key(uint64_t timeout_ns);
 
 // Producer side: the terminal's key reader, or a test script.
 void push_key(int code);

@@ -16,16 +16,57 @@ bool take_changed(int axis, long double& position) {
 
 long double read_position(int axis) { return held_copy(axis_by_number(axis).encoder); }
 
+namespace {
+
+int set_index(int set) { return set >= 0 && set <= 4 ? set : 0; }
+
+// Total minus baseline, wrapping as the total does past INT32_MAX.
+int32_t errors_since(int32_t total, int32_t base) {
+  return static_cast<int32_t>(static_cast<uint32_t>(total) - static_cast<uint32_t>(base));
+}
+
+}  // namespace
+
 bool take_error_flag(int axis, int32_t& errors) {
   const Axis a = axis_by_number(axis);
   HandlerHeldOff off;
   const bool was = a.counter.error_flag != 0;
   a.counter.error_flag = 0;
-  errors = a.counter.errors;
+  a.counter.errors_changed = 0;
+  errors = errors_since(a.counter.errors, error_base[set_index(mode)][a.number - 1]);
+  return was;
+}
+
+bool take_errors_changed(int axis) {
+  const Axis a = axis_by_number(axis);
+  HandlerHeldOff off;
+  const bool was = a.counter.errors_changed != 0;
+  a.counter.errors_changed = 0;
   return was;
 }
 
 int32_t read_errors(int axis) { return held_copy(axis_by_number(axis).counter.errors); }
+
+int32_t shown_errors(int axis, int set) {
+  const Axis a = axis_by_number(axis);
+  return errors_since(read_errors(a.number), error_base[set_index(set)][a.number - 1]);
+}
+
+ErrorBaselines zero_errors(int axis, int set) {
+  const Axis a = axis_by_number(axis);
+  ErrorBaselines before{};
+  const int32_t total = read_errors(a.number);
+  for (int s = 0; s < 5; ++s) {
+    before.set[s] = error_base[s][a.number - 1];
+    if (set == kEverySet || s == set) error_base[s][a.number - 1] = total;
+  }
+  return before;
+}
+
+void restore_errors(int axis, const ErrorBaselines& saved) {
+  const Axis a = axis_by_number(axis);
+  for (int s = 0; s < 5; ++s) error_base[s][a.number - 1] = saved.set[s];
+}
 
 int16_t read_revolutions(int axis) { return held_copy(axis_by_number(axis).revolutions); }
 
@@ -36,10 +77,6 @@ long double set_position(int axis, long double value) {
   a.encoder = value;
   rotary_history_at(static_cast<int16_t>(a.number), value);
   return replaced;
-}
-
-void set_errors(int axis, int32_t errors) {
-  held_store(axis_by_number(axis).counter.errors, errors);
 }
 
 void set_revolutions(int axis, int16_t revolutions) {

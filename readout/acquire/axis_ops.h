@@ -12,10 +12,29 @@ bool take_changed(int axis, long double& position);
 // A consistent copy of the position.
 long double read_position(int axis);
 
-// The error count and the error flag, taken together; the flag is cleared.
-// Answers whether it was set.
+// The error count and the error flag, taken together; the flag is cleared
+// (and the request to redraw E alone with it). Answers whether it was set.
+// `errors` is the count the selected coordinate set shows.
 bool take_error_flag(int axis, int32_t& errors);
+// Whether a possible loss asked for E alone to be redrawn; clears it.
+bool take_errors_changed(int axis);
+// The running total of the axis.
 int32_t read_errors(int axis);
+// What coordinate set `set` (0 Master, 1-4 A-D) shows: the total minus the
+// set's baseline. Any other set number shows the Master set's.
+int32_t shown_errors(int axis, int set);
+
+// The baselines of one axis's five sets, as a zero found them, so that its
+// undo can put back exactly what it moved.
+struct ErrorBaselines {
+  int32_t set[5];
+};
+// A zero of the axis's errors in `set` (0-4), or in every set for
+// kEverySet (a zero of the absolute position): those sets' baselines move
+// to the total, which stays as it is. Answers the baselines before.
+inline constexpr int kEverySet = -1;
+ErrorBaselines zero_errors(int axis, int set);
+void restore_errors(int axis, const ErrorBaselines& saved);
 int16_t read_revolutions(int axis);
 
 // Zero or preset: the position becomes `value`, and both samplers' rotary
@@ -23,7 +42,6 @@ int16_t read_revolutions(int axis);
 // the position it replaced (so that a caller can account for what was
 // counted until then).
 long double set_position(int axis, long double value);
-void set_errors(int axis, int32_t errors);
 void set_revolutions(int axis, int16_t revolutions);
 void set_unit(int axis, long double unit);
 // Rotary counting on (1) or off (0); counts per turn.

@@ -44,17 +44,6 @@ bool moving(const AxisWatch& ax, uint64_t at) {
   return ax.changed_read != 0 && ax.period != 0 && at - ax.changed_at < kPeriodsMoving * ax.period;
 }
 
-// One possible error on the axis, shown like the decoder's: the flag for
-// the error display, `changed` so that the readout redraws the axis.
-void raise_loss(int axis) {
-  AxisCounter& c = counter_of(axis);
-  c.errors = static_cast<int32_t>(static_cast<uint32_t>(c.errors) + 1u);
-  c.error_flag = 1;
-  c.changed = 1;
-  pc::health_add(pc::sampling_health.gaps_flagged);
-  pc::health_add(pc::sampling_health.axis[axis].gaps_flagged);
-}
-
 // The shortest gap that could matter next: one that may hold a loss on a
 // moving axis, or a new longest gap for the health figures.
 void update_look_closer(LossWatch& w) {
@@ -84,6 +73,15 @@ void judge_gap(LossWatch& w, uint64_t gap, uint64_t edges = 0) {
 }
 
 }  // namespace
+
+void raise_loss(int axis) {
+  AxisCounter& c = counter_of(axis);
+  c.errors = static_cast<int32_t>(static_cast<uint32_t>(c.errors) + 1u);
+  c.error_flag = 1;
+  c.errors_changed = 1;
+  pc::health_add(pc::sampling_health.gaps_flagged);
+  pc::health_add(pc::sampling_health.axis[axis].gaps_flagged);
+}
 
 void watch_gap(LossWatch& w, uint64_t now) {
   const uint64_t gap = now - w.last_read_at;

@@ -80,6 +80,12 @@ void watch_interrupt(LossWatch& w, uint64_t now, uint64_t edges_merged, int chan
 // the reads come on their own, not with the changes.
 void watch_change(LossWatch& w, int axis, int16_t from, int16_t to, bool polling);
 
+// One possible error on axis 0-2, shown as the decoder's are (`errors`,
+// `error_flag`), with `errors_changed` asking the readout to redraw E. Not
+// `changed`: the position did not move, and a call of the backlash
+// compensation at an unchanged position would shift its history.
+void raise_loss(int axis);
+
 // Sampling stops or moves to another port: the next read has no previous
 // one, and no axis a known speed.
 void watch_restart(LossWatch& w);

@@ -111,20 +111,19 @@ void port_interrupt() {
 namespace {
 
 // A history that arrives at `phase` forward: the two phases before it
-// along the cycle 0, 2, 3, 1.
+// along the cycle 0, 2, 3, 1. A clean chain, so that the next step either
+// way, and the one after it, are judged as steps.
 void history_ending_at(AxisCounter& counter, int16_t phase) {
-  if (counter.phase == phase) return;
   constexpr int16_t kBefore[4] = {1, 3, 0, 2};
   counter.phase = phase;
   counter.lastphase = kBefore[phase & 3];
   counter.lastlastphase = kBefore[counter.lastphase];
 }
 
-}  // namespace
-
-void reseat_samplers() {
-  HandlerHeldOff off;
-  const uint8_t byte = pc::in_byte(data_port());
+// Both samplers take `byte` as their last read, every axis's history ends
+// at the phase the byte gives it, and timing starts again. The caller holds
+// the handler off.
+void seat_on(uint8_t byte) {
   for (SamplerState* state : {&poll_state, &irq_state}) {
     state->seen_phase_X = form_phase(byte, counter_X.direction);
     state->seen_phase_Y = form_phase(byte >> 2, counter_Y.direction);
@@ -136,4 +135,31 @@ void reseat_samplers() {
   history_ending_at(counter_Z, poll_state.seen_phase_Z);
   watch_restart(poll_watch);
   watch_restart(irq_watch);
+}
+
+void copy_rotary_history(const SamplerState& from, SamplerState& to) {
+  to.lastpos_X = from.lastpos_X, to.lastlastpos_X = from.lastlastpos_X;
+  to.lastpos_Y = from.lastpos_Y, to.lastlastpos_Y = from.lastlastpos_Y;
+  to.lastpos_Z = from.lastpos_Z, to.lastlastpos_Z = from.lastlastpos_Z;
+}
+
+}  // namespace
+
+void seat_samplers() {
+  HandlerHeldOff off;
+  seat_on(pc::in_byte(data_port()));
+}
+
+void reseat_samplers() { seat_samplers(); }
+
+void hand_over_sampling(bool to_handler) {
+  HandlerHeldOff off;
+  SamplerState& from = to_handler ? poll_state : irq_state;
+  SamplerState& to = to_handler ? irq_state : poll_state;
+  const uint8_t byte = pc::in_byte(data_port());
+  // What moved since the outgoing sampler's last read is counted (or, for
+  // more than a step, raised in E) before the incoming one takes over.
+  if (byte != from.last_byte) sample_byte(from, to_handler ? poll_watch : irq_watch, byte);
+  copy_rotary_history(from, to);
+  seat_on(byte);
 }

@@ -29,9 +29,18 @@ struct LossWatch;
 // `watch` (poll_watch or irq_watch) times the changes.
 void sample_byte(SamplerState& state, LossWatch& watch, uint8_t byte);
 
-// The port at `lpt_base` has just replaced another: both samplers take its
-// lines as their last read, so that its resting phases count no step. An
-// axis whose decoder history ends elsewhere gets a history that ends at the
-// new phase (a clean chain, so the next step either way is judged as a step
-// and not as a jump from the old port's lines). Timing starts again.
+// Start-up, once the settings decided the directions: both samplers take
+// the port's lines as their last read, and each axis's decoder history ends
+// at its resting phase in a clean chain, so that the first step either way
+// counts (a history of zeros would reject the first two). Timing starts
+// again.
+void seat_samplers();
+// The port at `lpt_base` has just replaced another: the same, since the
+// old port's lines say nothing about the new one's.
 void reseat_samplers();
+// Sampling passes from the polling step to the handler (`to_handler`) or
+// back. The outgoing sampler first takes the lines as they stand now (a
+// step made since its last read counts), then both samplers are seated on
+// them as above, and the incoming one takes the outgoing one's rotary
+// history. Runs with the handler held off.
+void hand_over_sampling(bool to_handler);

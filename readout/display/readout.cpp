@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pc/clock.h"
 #include "platform/pc/cpu.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
@@ -13,8 +14,10 @@
 #include "readout/display/angle_text.h"
 #include "readout/display/readout_frame.h"
 #include "readout/display/readout_model.h"
+#include "readout/functions/diameter.h"
 #include "readout/functions/distance_to_go.h"
 #include "readout/functions/function_keys.h"
+#include "readout/functions/tool_table.h"
 #include "readout/setup/encoder_mode.h"
 #include "readout/setup/help_viewer.h"
 #include "readout/setup/master_mode.h"
@@ -28,6 +31,10 @@ namespace {
 // An idle pass in interrupt mode sleeps until a key or an interrupt, and
 // wakes at least this often regardless.
 constexpr int kIdleWaitMs = 50;
+// In interrupt mode a pass that drew waits out the rest of its 60th of a
+// second (for a key only): a screen shows no more, and the handler counts
+// meanwhile, with the main flow asleep instead of redrawing on every step.
+constexpr uint64_t kFrameNs = 1'000'000'000 / 60;
 constexpr int kLargestDecimals = 6;
 
 // The value text being built, shared by the three axes.
@@ -61,8 +68,10 @@ void set_number_text(int decimals, double number) {
 
 void linear_text(const Axis& axis, long double v) {
   if (mode >= 1 && mode <= 4) v -= mode_zero[mode - 1][axis.number - 1];
+  v -= tool_offset(axis.number);
   if (axis.counter.unit_mode == 1) v *= kInchToMm;
   if (axis.counter.unit_mode == 2) v *= kMmToInch;
+  v *= diameter_factor(axis.number);
   v = distance_to_go(axis.number, v);
   // Only a hand-edited settings file holds decimals outside 0-6; the nearest
   // of them is used.
@@ -115,6 +124,19 @@ void write_value(int row, int colour) {
   pc::out_text(after);
 }
 
+// Step 7 of a pass: the axis's error count, when shown and flagged, as the
+// selected coordinate set counts it.
+void draw_errors(int number) {
+  if (axis_by_number(number).counter.errors_shown == 1) {
+    int32_t errors = 0;
+    if (take_error_flag(number, errors)) {
+      write_error_count(kAxisRow[number - 1], errors, false);
+      model_errors(number, errors);
+    }
+  }
+  pc::out_flush();
+}
+
 // Steps 2 to 7 of a pass for one changed axis. Answers false when the
 // backlash compensation asked to hold: the pass ends here.
 bool draw_axis(int number, long double position) {
@@ -136,14 +158,7 @@ bool draw_axis(int number, long double position) {
   const int colour = distance_text(number, value_text);
   write_value(row, colour);
   model_value(number, value_text, colour);
-  if (axis.counter.errors_shown == 1) {
-    int32_t errors = 0;
-    if (take_error_flag(number, errors)) {
-      write_error_count(row, errors, false);
-      model_errors(number, errors);
-    }
-  }
-  pc::out_flush();
+  draw_errors(number);
   return true;
 }
 
@@ -233,20 +248,33 @@ bool act_on_key() {
 }  // namespace
 
 bool readout_pass() {
+  const uint64_t started = pc::monotonic_ns();
   bool drew = false;
   bool held = false;
   for (int number = 1; number <= 3 && !held; ++number) {
     long double position = 0;
-    if (!take_changed(number, position)) continue;
-    drew = true;
-    held = !draw_axis(number, position);
+    if (take_changed(number, position)) {
+      drew = true;
+      held = !draw_axis(number, position);
+    } else if (take_errors_changed(number)) {
+      // A possible loss: E alone, the position (and its backlash history)
+      // did not move.
+      drew = true;
+      draw_errors(number);
+    }
   }
   if (!held) clear_reseed_flags();
   if (irq_on == 0) {
     poll_port(time_display);
-  } else if (!drew && !pc::key_waiting()) {
-    pc::idle_wait(kIdleWaitMs);
+  } else if (!pc::key_waiting()) {
+    if (!drew) {
+      pc::idle_wait(kIdleWaitMs);
+    } else {
+      const uint64_t spent = pc::monotonic_ns() - started;
+      if (spent < kFrameNs) pc::await_key(kFrameNs - spent);
+    }
   }
+  function_pass();
   if (!pc::key_waiting()) return true;
   return act_on_key();
 }
@@ -273,7 +301,9 @@ void zero_axis(char letter) {
     axis.backlash.value = 0;
     set_position(axis.number, 0);
   }
-  set_errors(axis.number, 0);
+  // The zeroed set counts its errors afresh; a Master zero moved the
+  // absolute position, which every set reads.
+  zero_errors(axis.number, mode != 0 ? mode : kEverySet);
 }
 
 void rotary_question() {

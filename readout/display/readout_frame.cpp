@@ -5,6 +5,7 @@
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/display/text_at.h"
+#include "readout/functions/function_keys.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
@@ -105,12 +106,13 @@ void draw_readout_frame() {
   for (int number = 1; number <= 3; ++number) apply_rotary_rule(number);
   for (int number = 1; number <= 3; ++number) {
     if (axis_by_number(number).counter.errors_shown == 1) {
-      write_error_count(kAxisRow[number - 1], read_errors(number), true);
+      write_error_count(kAxisRow[number - 1], shown_errors(number, mode), true);
     }
   }
   pc::text_color(pc::kWhite);
   for (int number = 1; number <= 3; ++number) write_at(kAxisRow[number - 1], kValueCol, "            ");
   pc::text_color(pc::kLightGrey);
   for (int number = 1; number <= 3; ++number) draw_status_letters(number);
+  function_marks();
   for (int number = 1; number <= 3; ++number) mark_changed(number);
 }

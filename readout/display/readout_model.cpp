@@ -7,7 +7,10 @@
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/display/readout_frame.h"
+#include "readout/functions/diameter.h"
+#include "readout/functions/inch_mm.h"
 #include "readout/state/axes.h"
+#include "readout/state/functions_state.h"
 #include "readout/state/state.h"
 
 namespace {
@@ -24,25 +27,30 @@ void set(char (&field)[N], const char* text) {
   std::memcpy(field, text, std::min(std::strlen(text), N - 1));
 }
 
-// Without a stated base unit a linear axis's unit is known only when the
-// conversion names it.
+// A linear axis shows its base unit or, converting, the other; a rotary
+// one degrees (when it has an angle at all).
 const char* unit_of(const Axis& axis) {
   if (axis.rotary == 1) return axis.counts_360 == 0 ? "" : "\xF8";
-  if (axis.counter.unit_mode == 1) return "mm";
-  if (axis.counter.unit_mode == 2) return "in";
-  return "";
+  return unit_name(shown_unit(axis.number));
 }
 
-// The letters the frame writes at columns 31 and 33: "C", then "B" over
-// "R".
+void add(char* text, const char* marker) {
+  if (!*marker) return;
+  if (*text) std::strcat(text, " ");
+  std::strcat(text, marker);
+}
+
+// The letters the frame writes on the axis's row, in their order: "D" at
+// column 12, "C" at 31, "B" over "R" at 33; then the active tool, whose
+// offsets X and Z take.
 void markers_of(const Axis& axis, char (&out)[sizeof(pc::ModelAxis::markers)]) {
   char text[sizeof out] = "";
-  if (axis.counter.unit_mode != 0) std::strcat(text, "C");
-  const char* second = axis.backlash.on == 1 ? "B" : axis.rotary != 0 ? "R" : "";
-  if (*second) {
-    if (*text) std::strcat(text, " ");
-    std::strcat(text, second);
-  }
+  if (diameter_factor(axis.number) == 2) add(text, "D");
+  if (axis.counter.unit_mode != 0) add(text, "C");
+  add(text, axis.backlash.on == 1 ? "B" : axis.rotary != 0 ? "R" : "");
+  char tool[8] = "";
+  if (active_tool > 0 && axis.number != 2 && axis.rotary != 1) std::snprintf(tool, sizeof tool, "T%d", active_tool);
+  add(text, tool);
   set(out, text);
 }
 
@@ -91,6 +99,14 @@ void model_value(int number, const char* text, int colour) {
 void model_errors(int number, int32_t errors) {
   if (number < 1 || number > 3) return;
   errors_of(g_model.axes[number - 1], errors);
+  publish();
+}
+
+void model_speed(int number, const char* text) {
+  if (number < 1 || number > 3) return;
+  char line[sizeof g_model.speed[0]];
+  std::snprintf(line, sizeof line, "%c %s", g_model.axes[number - 1].letter, text);
+  set(g_model.speed[number - 1], line);
   publish();
 }
 

@@ -13,6 +13,8 @@ void model_frame();
 // for the field's own bright white).
 void model_value(int number, const char* text, int colour);
 void model_errors(int number, int32_t errors);
+// The speed line under axis 1-3, as written there.
+void model_speed(int number, const char* text);
 // The hole line while a pattern runs ("" for none).
 void model_holes(const char* text);
 // Before anything else takes the readout's screen: views show the screen.

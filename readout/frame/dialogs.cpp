@@ -73,6 +73,8 @@ void irq_settings_dialog() {
     pc::hide_cursor();
     nothing_done();
   }
+  // The menus sample no more once the handler is back, on the line chosen.
+  install_handler_if_irq_on();
 }
 
 void lpt_port_dialog() {
@@ -87,17 +89,16 @@ void lpt_port_dialog() {
   pc::text_color(pc::kYellow);
   esc_to_cancel();
   write_at(11, 9, "Choose a Port: ");
-  // lpt_base is read by the interrupt handler, which may be counting now.
-  const int16_t old_base = lpt_base;
+  int16_t new_base = lpt_base;
   switch (pc::read_key()) {
-    case '1': held_store(lpt_base, 888); break;
-    case '2': held_store(lpt_base, 632); break;
-    case '3': held_store(lpt_base, 956); break;
+    case '1': new_base = 888; break;
+    case '2': new_base = 632; break;
+    case '3': new_base = 956; break;
     case '4': {
       blank(11, 1, 51);
       long double entry = edit_real(11, 40, "Enter Port Decimal Address to use ");
       if (entry == kEditRealCancel) return;
-      held_store(lpt_base, port_word(entry));
+      new_base = port_word(entry);
       break;
     }
     case pc::kKeyEsc: break;
@@ -106,8 +107,16 @@ void lpt_port_dialog() {
       nothing_done();
       break;
   }
-  pc::out_byte(static_cast<uint16_t>(lpt_base), 0);
-  if (lpt_base != old_base) reseat_samplers();
+  const bool changed = new_base != lpt_base;
+  {
+    // lpt_base is read by the interrupt handler, which may be counting now:
+    // it sees the new port only together with the samplers seated on it.
+    HandlerHeldOff off;
+    lpt_base = new_base;
+    pc::out_byte(static_cast<uint16_t>(lpt_base), 0);
+    if (changed) reseat_samplers();
+  }
+  if (changed) install_handler_if_irq_on();
 }
 
 void time_display_dialog() {
@@ -157,7 +166,7 @@ void zero_all_dialog() {
     HandlerHeldOff off;
     for (int axis = 1; axis <= 3; ++axis) {
       set_position(axis, 0);
-      set_errors(axis, 0);
+      zero_errors(axis, kEverySet);
     }
     for (auto& group : mode_zero)
       for (auto& entry : group) entry = 0;

@@ -6,7 +6,6 @@
 #include "platform/pc/fixed_ports.h"
 #include "platform/pc/io.h"
 #include "platform/screen/keyboard.h"
-#include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/state.h"
 
@@ -28,10 +27,10 @@ bool handler_installed() { return vector_in_table() && holds_program_handler(); 
 
 void port_irq_on() {
   pc::disable();
-  // The handler samples from now on: its first read has no earlier one, and
-  // polling, when it comes back, starts afresh.
-  watch_restart(irq_watch);
-  watch_restart(poll_watch);
+  // A first installation takes sampling over from the polling step; a
+  // repeated one (a second readout entry, a port change) leaves the
+  // handler's state as it is.
+  const bool taking_over = !handler_installed();
   if (vector_in_table()) {
     if (!holds_program_handler()) old_irq_handler = pc::get_vector(irq_vector);
     pc::set_vector(irq_vector, &port_interrupt);
@@ -40,27 +39,35 @@ void port_irq_on() {
   uint8_t mask = pc::in_byte(pc::kPicData);
   if (mask & irq_mask) mask = static_cast<uint8_t>(mask & ~irq_mask);
   pc::out_byte(pc::kPicData, mask);
+  if (taking_over) hand_over_sampling(true);
   pc::enable();
 }
 
 void port_irq_off() {
   pc::disable();
+  const bool handing_back = handler_installed();
   pc::out_byte(lpt_control_port(), 0);
   uint8_t mask = pc::in_byte(pc::kPicData);
   if ((mask & irq_mask) != (irq_mask & 0xFF)) mask = static_cast<uint8_t>(mask | irq_mask);
   pc::out_byte(pc::kPicData, mask);
   if (vector_in_table() && holds_program_handler())
     pc::set_vector(irq_vector, old_irq_handler ? old_irq_handler : pc::default_handler());
+  if (handing_back) hand_over_sampling(false);
   pc::enable();
 }
 
 void toggle_irq() {
   if (irq_on == 0) {
     irq_on = 1;
+    port_irq_on();
   } else {
     irq_on = 0;
     port_irq_off();
   }
+}
+
+void install_handler_if_irq_on() {
+  if (irq_on == 1) port_irq_on();
 }
 
 bool sample_while_waiting() {

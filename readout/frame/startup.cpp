@@ -4,10 +4,12 @@
 
 #include "platform/pc/io.h"
 #include "platform/screen/screen.h"
+#include "readout/acquire/sampler.h"
 #include "readout/frame/main_menu.h"
 #include "readout/frame/port_irq.h"
 #include "readout/frame/settings.h"
 #include "readout/state/state.h"
+#include "readout/state/vantor_cfg.h"
 
 namespace {
 // Shutdown steps begun so far. A shutdown request taken while a step waits
@@ -18,7 +20,12 @@ int shutdown_steps = 0;
 void start_up() {
   set_defaults();
   load_settings();
+  load_vantor_cfg();
   pc::out_byte(static_cast<uint16_t>(lpt_base), 0);
+  // The directions are known now: the lines as they stand are every axis's
+  // rest, and the first step from there counts.
+  seat_samplers();
+  install_handler_if_irq_on();
 }
 
 void shut_down() {
@@ -33,6 +40,10 @@ void shut_down() {
   }
   if (shutdown_steps < 3) {
     shutdown_steps = 3;
+    save_vantor_cfg_at_shutdown();
+  }
+  if (shutdown_steps < 4) {
+    shutdown_steps = 4;
     port_irq_off();
   }
 }

@@ -2,7 +2,8 @@
 // (ports mapped, terminal started).
 #pragma once
 
-// Defaults, the settings file, 0 on the port's data lines.
+// Defaults, the settings file, 0 on the port's data lines, the samplers
+// seated on the lines, and the handler installed in interrupt mode.
 void start_up();
 // Start mode restored, settings saved, the port's interrupt switched off.
 // Each step runs once: a call made while an earlier one waits in a step (a

@@ -7,9 +7,14 @@
 #include "readout/display/readout_model.h"
 #include "readout/display/text_at.h"
 #include "readout/functions/bolt_circle.h"
+#include "readout/functions/calibrate.h"
+#include "readout/functions/diameter.h"
 #include "readout/functions/half.h"
 #include "readout/functions/hole_line.h"
 #include "readout/functions/hole_pattern.h"
+#include "readout/functions/inch_mm.h"
+#include "readout/functions/speed_lines.h"
+#include "readout/functions/tool_table.h"
 #include "readout/state/state.h"
 
 namespace {
@@ -70,6 +75,30 @@ bool function_key(int key) {
       model_leave();
       half_question();
       return true;
+    case 'f':
+      switch_speed_lines();
+      return true;
+    // A pattern's targets are readings: a change of what X and Y read
+    // (their unit, diameter, scale or tool) ends it.
+    case 'i':
+      end_pattern();
+      switch_inch_mm();
+      return true;
+    case 'd':
+      end_pattern();
+      model_leave();
+      diameter_question();
+      return true;
+    case 'k':
+      end_pattern();
+      model_leave();
+      calibration_question();
+      return true;
+    case 't':
+      end_pattern();
+      model_leave();
+      tools_screen();
+      return true;
     case 'b':
     case 'l':
       end_pattern();
@@ -98,3 +127,11 @@ void draw_function_cells() {
     pending_message = nullptr;
   }
 }
+
+void function_marks() {
+  draw_diameter_marks();
+  draw_tool_mark();
+  speed_lines_frame();
+}
+
+void function_pass() { speed_lines_pass(); }

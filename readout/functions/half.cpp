@@ -4,6 +4,7 @@
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/functions/function_keys.h"
+#include "readout/functions/tool_table.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
@@ -13,7 +14,8 @@ bool half_axis(int number) {
   if (axis.rotary == 1) return false;
   // The reading before conversion, in the axis's own unit, as last shown.
   const long double reference = mode >= 1 && mode <= 4 ? mode_zero[mode - 1][number - 1] : 0;
-  const long double half = (axis.backlash.value - reference) / 2;
+  // With a tool active its offset is part of the reading.
+  const long double half = (axis.backlash.value - reference - tool_offset(number)) / 2;
   if (mode >= 1 && mode <= 4) {
     mode_zero[mode - 1][number - 1] += half;
   } else if (mode == 0) {

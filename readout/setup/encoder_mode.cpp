@@ -41,6 +41,7 @@ constexpr int kShownWidth = kBoxWidth - kShownCol + 1;
 struct EncoderModeState {
   bool zeroed;                     // the zero toggle
   long double saved_reference;     // the reference before the last zero
+  ErrorBaselines saved_errors;     // the error baselines it moved
   int16_t entry_tension[3];        // X, Y, Z as they were when the box opened
 };
 
@@ -110,7 +111,7 @@ void zero_or_undo(const Axis& axis, EncoderModeState& state) {
       }
       axis.backlash.value = position;
       axis.lash_preset = 1;
-      axis.counter.errors = 0;
+      state.saved_errors = zero_errors(axis.number, mode);
     }
     write_at(kZeroRow, kFieldCol, "Now Zero    ");
   } else {
@@ -120,6 +121,7 @@ void zero_or_undo(const Axis& axis, EncoderModeState& state) {
     pc::write_textf("%.6Lg", read_position(axis.number) - state.saved_reference);
     write_at(kZeroRow, kFieldCol, "Zero Undone");
     reference(axis) = state.saved_reference;
+    restore_errors(axis.number, state.saved_errors);
     axis.lash_zeroed = 0;
     axis.backlash.tension = state.entry_tension[axis.number - 1];
   }

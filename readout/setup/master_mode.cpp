@@ -43,7 +43,7 @@ constexpr int kLargestDecimals = 6;
 struct MasterModeState {
   bool zeroed;                 // the zero toggle
   long double saved_position;  // the position taken at the last zero
-  int32_t saved_errors;        // the error count taken at the last zero
+  ErrorBaselines saved_errors; // the error baselines the last zero moved
   int16_t saved_tension[3];    // X, Y, Z as they were when the page opened
   const char* zero_text;       // what the Reset to Zero field shows
 };
@@ -187,17 +187,17 @@ void zero_or_undo(const Axis& axis, MasterModeState& state) {
       state.saved_position = axis.encoder;
       axis.backlash.value = 0;
       axis.encoder = 0;
-      state.saved_errors = axis.counter.errors;
-      axis.counter.errors = 0;
+      state.saved_errors = zero_errors(axis.number, kEverySet);
     }
     show_tension(axis);
     state.zero_text = "Now Zero    ";
   } else {
     {
-      // Position and error count come back together, as they went.
+      // Position and error baselines come back together, as they went;
+      // errors counted since the zero stay counted.
       HandlerHeldOff off;
       axis.encoder = state.saved_position;
-      axis.counter.errors = state.saved_errors;
+      restore_errors(axis.number, state.saved_errors);
     }
     write_at(kValueRow, kFieldCol, general_text(state.saved_position).text);
     axis.lash_zeroed = 0;

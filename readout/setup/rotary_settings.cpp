@@ -52,7 +52,7 @@ struct RotaryState {
   bool zeroed;                 // the zero toggle
   long double saved_position;  // the position before the last zero
   int16_t saved_revolutions;
-  int32_t saved_errors;
+  ErrorBaselines saved_errors;
 };
 
 struct Label {
@@ -165,8 +165,7 @@ void zero_or_undo(const Axis& axis, RotaryState& state) {
       axis.revolutions = 0;
       state.saved_position = axis.encoder;
       axis.encoder = 0;
-      state.saved_errors = axis.counter.errors;
-      axis.counter.errors = 0;
+      state.saved_errors = zero_errors(axis.number, kEverySet);
       rotary_history_at(static_cast<int16_t>(axis.number), 0);
     }
     write_at(kZeroRow, kValueCol, "Now Zero    ");
@@ -175,7 +174,7 @@ void zero_or_undo(const Axis& axis, RotaryState& state) {
       HandlerHeldOff off;
       axis.encoder = state.saved_position;
       axis.revolutions = state.saved_revolutions;
-      axis.counter.errors = state.saved_errors;
+      restore_errors(axis.number, state.saved_errors);
       rotary_history_at(static_cast<int16_t>(axis.number), state.saved_position);
     }
     write_at(kZeroRow, kValueCol, "Zero Undone ");

@@ -1,5 +1,7 @@
 #include "readout/state/state.h"
 
+#include "readout/state/functions_state.h"
+
 long double encoder_X, encoder_Y, encoder_Z;
 long double unit_X, unit_Y, unit_Z;
 AxisCounter counter_X, counter_Y, counter_Z;
@@ -8,6 +10,7 @@ BacklashHistory lash_history_X, lash_history_Y, lash_history_Z;
 int16_t lash_zeroed_X, lash_zeroed_Y, lash_zeroed_Z;
 int16_t lash_preset_X, lash_preset_Y, lash_preset_Z;
 long double mode_zero[4][3];
+int32_t error_base[5][3];
 int32_t counts_360_X, counts_360_Y, counts_360_Z;
 int16_t rotary_X, rotary_Y, rotary_Z;
 int16_t angle_format_X, angle_format_Y, angle_format_Z;
@@ -41,6 +44,7 @@ void axis_defaults(long double& encoder, long double& unit, AxisCounter& counter
 }  // namespace
 
 void set_defaults() {
+  functions_defaults();
   axis_defaults(encoder_X, unit_X, counter_X, backlash_X);
   axis_defaults(encoder_Y, unit_Y, counter_Y, backlash_Y);
   axis_defaults(encoder_Z, unit_Z, counter_Z, backlash_Z);
@@ -49,6 +53,8 @@ void set_defaults() {
   lash_preset_X = lash_preset_Y = lash_preset_Z = 0;
   for (auto& group : mode_zero)
     for (auto& entry : group) entry = 0;
+  for (auto& set : error_base)
+    for (auto& entry : set) entry = 0;
   counts_360_X = counts_360_Y = counts_360_Z = 720;
   rotary_X = rotary_Y = rotary_Z = 0;
   angle_format_X = angle_format_Y = angle_format_Z = 0;

@@ -2,8 +2,9 @@
 // program-wide settings, in static storage for the whole run.
 //
 // The interrupt handler writes the positions, `revolutions_X`, and the
-// counters' phase history, `errors`, `changed` and `error_flag`; it reads
-// `lpt_base`, `unit_X`, `direction`, `rotary_X` and `counts_360_X`. In the
+// counters' phase history, `errors`, `changed`, `error_flag` and
+// `errors_changed`; it reads `lpt_base`, `unit_X`, `direction`, `rotary_X`
+// and `counts_360_X`. In the
 // main flow every read of an item the handler writes, and every write of an
 // item it reads or writes, happens between pc::disable() and pc::enable()
 // (see shared.h for the helpers).
@@ -23,6 +24,7 @@ struct AxisCounter {
   int16_t decimals;       // places right of the point, 0-6
   int16_t unit_mode;      // 0 none, 1 x 25.4, 2 x 0.03937
   int16_t error_flag;     // set on a rejected sample
+  int16_t errors_changed; // a possible loss raised `errors`: E alone is redrawn
 };
 
 struct Backlash {
@@ -56,6 +58,12 @@ extern int16_t lash_preset_X, lash_preset_Y, lash_preset_Z;
 
 // Incremental references: [mode A..D][axis X..Z].
 extern long double mode_zero[4][3];
+
+// Error counts per coordinate set. `errors` of each counter is the axis's
+// running total, which only the samplers raise; a set shows the total minus
+// its baseline, and a zero moves baselines instead of clearing the total.
+// [set: Master, A..D][axis X..Z].
+extern int32_t error_base[5][3];
 
 // Rotary settings.
 extern int32_t counts_360_X, counts_360_Y, counts_360_Z;

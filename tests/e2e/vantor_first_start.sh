@@ -21,19 +21,19 @@ title=$(tm display -p -t "$sess" '#{pane_title}')
 [ "$title" = "$expected_title" ] || fail "terminal title '$title', expected '$expected_title'"
 screen | grep -qF "378h" && fail "the title's text is on the screen"
 
-# Read Encoders: from rest the first two changes of an axis count as
-# possible errors, so 60 steps show 58 counts of 0.001 and E2.  The moves
+# Read Encoders: the lines as they stood at start are every axis's rest,
+# so the first step counts and 60 steps show 0.0600 with E0.  The moves
 # run at 20 steps a second: a sanitizer build on a busy machine can stall
 # for 20 ms, and the test is about the program's flow, not its speed.
 key r
 wait_row 2 "MasterMode"
 wait_row 10 "X0.0000"
 encsim move x 60 20
-wait_row 10 "X0.0580"
-wait_row 10 "E2"
+wait_row 10 "X0.0600"
+wait_row 10 "E0"
 wait_row 12 "Y0.0000"
 encsim move y -40 20
-wait_row 12 "Y-0.0380"
+wait_row 12 "Y-0.0400"
 
 # Zero All from the menu; the readout then shows 0 without errors.
 key Escape
@@ -67,7 +67,7 @@ cmp -s "$run/encode.cfg" <(default_settings) || {
   fail "encode.cfg is not the file of defaults"
 }
 files=$(cd "$run" && ls -A | tr '\n' ' ')
-[ "$files" = "encode.cfg quad.hlp " ] || fail "files left in the directory: $files"
+[ "$files" = "encode.cfg quad.hlp vantor.cfg " ] || fail "files left in the directory: $files"
 
 # A second start reads the file: no message, straight to the menu.
 start_vantor

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # vantor in interrupt mode on the simulated port, nAck driven by a 20 kHz
-# clock: IRQ ON from the menu, the handler counting in the readout and on in
-# the menu, switched off by the IRQ Settings dialog, and the program ended by
-# SIGTERM and by Ctrl+C, each running the whole shutdown.
+# clock: IRQ ON from the menu installs the handler at once, which counts in
+# the readout and in the menu, is switched off inside the IRQ Settings
+# dialog and back on after it, and the program ended by SIGTERM and by
+# Ctrl+C, each running the whole shutdown.
 set -u
 build=${1:?usage: vantor_interrupt_mode.sh BUILD_DIR}
 . "$(dirname "$0")/vantor_common.bash"
@@ -14,7 +15,8 @@ wait_for "IRQ OFF"
 key o
 wait_for "IRQ ON"
 encsim ack 20000
-[ "$(status_of control)" = 0x00 ] || fail "port interrupt on before Read Encoders"
+control=$(status_of control)
+[ "$control" = 0x10 ] || [ "$control" = 0x11 ] || fail "control register $control after IRQ ON"
 
 key r
 wait_row 2 "MasterMode"
@@ -29,15 +31,15 @@ control=$(status_of control)
 # the test is about switching the interrupt, not about the platform's
 # latency on a busy machine (a sanitizer build can stall for 20 ms).
 encsim move x 60 20
-wait_row 10 "X0.0580"
-wait_row 10 "E2"
+wait_row 10 "X0.0600"
+wait_row 10 "E0"
 
 # Leaving the readout keeps the handler counting.
 key Escape
 wait_for "Esc to Quit"
 encsim move y 40 20
 key r
-wait_row 12 "Y0.0380"
+wait_row 12 "Y0.0400"
 key Escape
 wait_for "Esc to Quit"
 
@@ -48,6 +50,8 @@ wait_for "Choose which IRQ to use:"
 key Escape
 wait_gone "Choose which IRQ to use:"
 wait_for "IRQ ON"
+control=$(status_of control)
+[ "$control" = 0x10 ] || [ "$control" = 0x11 ] || fail "control register $control after IRQ Settings"
 
 # SIGTERM: the shutdown runs without waiting for a key.
 key r

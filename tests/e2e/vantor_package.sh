@@ -66,5 +66,5 @@ key y
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "exit code $code"
 files=$(cd "$run" && ls -A | tr '\n' ' ')
-[ "$files" = "encode.cfg " ] || fail "files left in the folder: $files"
+[ "$files" = "encode.cfg vantor.cfg " ] || fail "files left in the folder: $files"
 echo "package $(basename "$deb") installs and runs"

@@ -109,7 +109,7 @@ unstalled_run() {
 
 sweep() {
   local mode=$1
-  # Leave rest first: the decoder rejects the first two samples from rest.
+  # Leave rest first, so that every run starts from a moving history.
   encsim move x 8 2000
   unstalled_run "$mode"
   for rate in $rates; do

@@ -88,15 +88,14 @@ expect 80 24 2 14 "╚══════"
 expect 80 2 2 14 "║"
 
 # --- Read Encoders: the 40-column screen, every glyph pixel doubled across.
-# From rest the first two steps count as possible errors (E2), so 60 steps
-# show 0.0580; slow moves, so that a sanitizer build on a busy machine
+# From rest the first step counts, so 60 steps show 0.0600; slow moves, so that a sanitizer build on a busy machine
 # misses none.
 xdotool type --window "$win" r
 expect 40 2 14 0E "Master Mode"
 expect 40 10 10 0E "X"
 expect 40 10 16 0F "0.0000"
 XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$build/encsim" move x 60 50 || fail "encsim move"
-expect 40 10 16 0F "0.0580"
+expect 40 10 16 0F "0.0600"
 
 # --- The title names the ports and their backends, as the terminal's does.
 for _ in $(seq 50); do xdotool getwindowname "$win" | grep -q "378h" && break; sleep 0.1; done
@@ -104,25 +103,25 @@ xdotool getwindowname "$win" | grep -qx "vantor: 378h simulated, .*" ||
   fail "the title does not name the ports: $(xdotool getwindowname "$win")"
 
 # --- F12: the readout drawn large from its model, 4 lines of 11 cells
-# ("Master Mode", then "X 0.0580 E2" and Y, Z alike): letters yellow,
-# values bright white on one column of points, a count of doubted steps
-# light red; F12 again brings the screen back.
+# ("Master Mode", then "X 0.0600 in E0" and Y, Z alike): letters yellow,
+# values bright white on one column of points; F12 again brings the
+# screen back.
 key F12
 zoomed 4 11 1 1 0E "Master Mode"
 zoomed 4 11 2 1 0E "X"
 zoomed 4 11 3 1 0E "Y"
 zoomed 4 11 4 1 0E "Z"
-zoomed 4 11 2 3 0F "0.0580"
+zoomed 4 11 2 3 0F "0.0600"
 zoomed 4 11 3 3 0F "0.0000"
 zoomed 4 11 4 3 0F "0.0000"
-zoomed 4 11 2 10 0C "E2"  # light red: counts were doubted
+zoomed 4 11 2 10 07 "E0"
 XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$build/encsim" move x 30 50 || fail "encsim move"
-zoomed 4 11 2 3 0F "0.0880"
+zoomed 4 11 2 3 0F "0.0900"
 key F12
 expect 40 2 14 0E "Master Mode"
 # Zoomed, then Esc: the menu is another screen and shows whole.
 key F12
-zoomed 4 11 2 3 0F "0.0880"
+zoomed 4 11 2 3 0F "0.0900"
 key Escape
 expect 80 1 19 4E "DIGITAL READOUT  Quadrature encoder reader"
 key F12

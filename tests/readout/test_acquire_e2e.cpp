@@ -2,14 +2,17 @@
 // main flow zeroing and reading positions meanwhile.
 //
 // A sampler that the machine keeps off the processor for longer than one
-// phase misses steps, exactly as a real one would. A probe on the data
-// register tells such a run from a fault: it notes when each read happens
-// and, from the moves' timing, whether any axis took two steps between two
-// reads. Every run is judged against the bytes the sampler actually read
-// (the probe decodes them too, by a model of its own): counts, errors and
-// the zeroes' account must agree with them exactly, starved or not. Only the
-// comparison with the simulated position needs a sampler that kept up; a
-// run in which it did not is repeated.
+// phase misses steps, exactly as a real one would, and the program says so
+// itself: the decoder rejects a jump over a phase, and the loss watch flags
+// each gap that could have hidden steps the decoder cannot see; both raise
+// E. Every run is judged against the bytes the sampler actually
+// read (a probe on the data register decodes them too, by a model of its
+// own): counts, errors and the zeroes' account must agree with them
+// exactly, whatever the machine did. A run in which the program raised no
+// E must also end exactly at the simulated positions; a flagged run proves
+// only the first part and is repeated. The probe also notes whether
+// any axis took two steps between two reads, which is printed for a
+// flagged run.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -150,6 +153,10 @@ class LiveRun {
     probe_.device = device_.get();
     probe_.sim = sim_;
     pc::bus_map(kBase, 3, {Probe::read, Probe::write, nullptr, &probe_});
+    // As at start: the lines (all at phase 0) are every axis's rest, with a
+    // history that arrives there forward, in the model too.
+    seat_samplers();
+    for (auto& h : probe_.reference.history) h = {0, 1, 3};
     if (sampling_ == Sampling::polling) sim_->set_ack(pc::AckMode::off);
     else irq_start();
   }
@@ -169,16 +176,19 @@ class LiveRun {
   // was counted against the bytes the sampler read, whatever the machine
   // did, and asks that a count that missed the simulated move shows more
   // in E than leaving rest put there; `in_time` against the simulated
-  // positions, which only a sampler that kept up can meet, with no gap
-  // flagged. `unexercised` says the main flow got too few turns while the
-  // encoders moved to zero anything (a polling sampler returns only when
-  // the port is quiet): such a run proves too little.
+  // positions, which a run the program did not flag must meet with no
+  // error at all. `unexercised` says the main flow got too few turns while
+  // the encoders moved to zero anything (a polling sampler returns only
+  // when the port is quiet): such a run proves too little. `flagged`: the
+  // possible errors the program raised in the run (E, all axes), and
+  // `gaps` those of them the loss watch raised.
   struct Faults {
     std::string counting, in_time, unexercised;
+    int64_t flagged = 0, gaps = 0;
   };
 
   Faults moves_of_known_length() {
-    // Leave rest: from a history of zeros the first two samples are rejected.
+    // Leave rest: seated on the resting lines, the first steps count.
     for (int axis = 0; axis < 3; ++axis) queue(axis, 4, 2000);
     main_flow(false);
     std::ostringstream counting, in_time;
@@ -186,8 +196,9 @@ class LiveRun {
     std::array<long double, 3> at_rest{};
     std::array<int32_t, 3> errors_at_rest{};
     for (int axis = 1; axis <= 3; ++axis) {
-      if (read_errors(axis) != 2) in_time << "axis " << axis << " leaving rest: errors "
-                                          << read_errors(axis) << "\n";
+      if (read_errors(axis) != 0 || read_position(axis) != 4)
+        in_time << "axis " << axis << " leaving rest: " << double(read_position(axis))
+                << " errors " << read_errors(axis) << "\n";
       start[axis - 1] = sim_->position(axis - 1);
       at_rest[axis - 1] = set_position(axis, 0);
       errors_at_rest[axis - 1] = read_errors(axis);
@@ -219,14 +230,19 @@ class LiveRun {
       if (counted != moved[i] && errors == errors_at_rest[i])
         counting << "axis " << axis << ": counted " << double(counted) << " of " << moved[i]
                  << " with E unchanged\n";
-      if (counted != moved[i] || errors != 2)
+      if (counted != moved[i] || errors != 0)
         in_time << "axis " << axis << ": simulated " << simulated << " counted "
                 << double(counted) << " errors " << errors << "\n";
     }
     std::string unexercised;
     if (zeroes_ < 3) unexercised = "only " + std::to_string(zeroes_) + " zeroes\n";
     if (reads_ == 0) counting << "no changed position read\n";
-    return {counting.str(), in_time.str(), unexercised};
+    int64_t raised = 0, gaps = 0;
+    for (int axis = 1; axis <= 3; ++axis) {
+      raised += read_errors(axis);
+      gaps += int64_t(flagged(axis - 1) - flagged_at_start_[axis - 1]);
+    }
+    return {counting.str(), in_time.str(), unexercised, raised, gaps};
   }
 
  private:
@@ -325,16 +341,18 @@ TEST_P(AcquireEndToEnd, MovesEndAtTheSimulatedPosition) {
                   faults.unexercised.c_str());
       continue;
     }
-    if (!run.starved()) {
+    if (faults.flagged == 0) {
       EXPECT_EQ(faults.in_time, "") << "run " << attempt;
       return;
     }
-    std::printf("run %d: the sampler was kept off the processor too long\n%s", attempt,
-                faults.in_time.c_str());
+    std::printf("run %d: the program raised E by %lld, %lld of it for gaps (the probe %s "
+                "two steps between two reads)\n%s",
+                attempt, static_cast<long long>(faults.flagged), static_cast<long long>(faults.gaps),
+                run.starved() ? "saw" : "did not see", faults.in_time.c_str());
   }
-  GTEST_SKIP() << "the machine never let the sampler keep up with the encoders, or never gave "
-                  "the main flow turns to zero while they moved (the counts agreed with the "
-                  "bytes read in every run)";
+  GTEST_SKIP() << "the program raised E in every run (the machine held the sampler up), or "
+                  "the main flow never got turns to zero while the encoders moved; the counts "
+                  "agreed with the bytes read in every run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Acquire, AcquireEndToEnd,

@@ -11,6 +11,7 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
 #include "readout/acquire/sampler.h"
+#include "readout/acquire/axis_ops.h"
 #include "readout/frame/dialogs.h"
 #include "readout/state/state.h"
 #include "case_name.h"
@@ -241,7 +242,8 @@ TEST_F(ZeroAllDialogTest, YesZeroesEveryCoordinateSet) {
   EXPECT_EQ(encoder_Z, 0);
   for (auto& group : mode_zero)
     for (auto& entry : group) EXPECT_EQ(entry, 0);
-  EXPECT_EQ(counter_X.errors + counter_Y.errors + counter_Z.errors, 0);
+  for (int axis = 1; axis <= 3; ++axis)
+    for (int set = 0; set <= 4; ++set) EXPECT_EQ(shown_errors(axis, set), 0) << axis << set;
   EXPECT_EQ(lash_zeroed_X + lash_zeroed_Y + lash_zeroed_Z, 3);
   EXPECT_EQ(lash_preset_X, 0);
   EXPECT_EQ(revolutions_X, 2);

@@ -11,6 +11,7 @@
 #include "platform/screen/screen.h"
 #include "readout/display/readout.h"
 #include "readout/display/readout_frame.h"
+#include "readout/acquire/axis_ops.h"
 #include "readout/setup/encoder_mode.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
@@ -118,7 +119,8 @@ TEST_P(EncoderModeKeys, LeavesTheAxisAndTheBox) {
   EXPECT_EQ(backlash_X.value, c.value);
   EXPECT_EQ(counter_X.direction, c.direction);
   EXPECT_EQ(backlash_X.tension, c.tension);
-  EXPECT_EQ(counter_X.errors, c.errors);
+  EXPECT_EQ(shown_errors(1, 2), c.errors);
+  EXPECT_EQ(shown_errors(1, 0), 7);  // a zero in B leaves Master's count
   EXPECT_EQ(lash_preset_X, c.lash_preset);
   EXPECT_EQ(backlash_X.direction_flipped, c.direction_flipped);
   EXPECT_EQ(zero_field(), as_field(c.zero_field));
@@ -135,13 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"OtherKeysIgnored", "RVCx\x01", 2.5L, 12.5L, 12.25L, 0, 0, 7, 0, 0, "", " 9.750000"},
         // The zero: reference = position, tension toggled (0.25 > 0.0025).
         KeyCase{"Zero", "r", 12.5L, 12.5L, 12.5L, 0, 1, 0, 1, 0, "Now Zero    ", "0"},
-        // Undo: the old value, the old reference and the entry tension back;
-        // the error count stays cleared and the re-seed request stays.
-        KeyCase{"ZeroUndo", "rr", 2.5L, 12.5L, 12.5L, 0, 0, 0, 1, 0, "Zero Undone", "10"},
+        // Undo: the old value, the old reference, B's error count and the
+        // entry tension back; the re-seed request stays.
+        KeyCase{"ZeroUndo", "rr", 2.5L, 12.5L, 12.5L, 0, 0, 7, 1, 0, "Zero Undone", "10"},
         // The second zero finds no lag: the value is the position since the first.
         KeyCase{"ZeroUndoZero", "rrr", 12.5L, 12.5L, 12.5L, 0, 0, 0, 1, 0, "Now Zero    ", "0"},
         // A redraw keeps the zero state: the second r still undoes.
-        KeyCase{"ZeroSurvivesRedraw", "rv\x1br", 2.5L, 12.5L, 12.5L, 0, 0, 0, 1, 0, "Zero Undone", "10"},
+        KeyCase{"ZeroSurvivesRedraw", "rv\x1br", 2.5L, 12.5L, 12.5L, 0, 0, 7, 1, 0, "Zero Undone", "10"},
         KeyCase{"Value", "v5\r", 7.5L, 12.5L, 12.25L, 0, 0, 7, 0, 0, "", " 4.750000"},
         KeyCase{"ValueEsc", "v5\x1b", 2.5L, 12.5L, 12.25L, 0, 0, 7, 0, 0, "", " 9.750000"},
         KeyCase{"ValueTypedCancel", "v-99999\r", 2.5L, 12.5L, 12.25L, 0, 0, 7, 0, 0, "", " 9.750000"},

@@ -9,6 +9,7 @@
 #include "platform/screen/headless.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
+#include "readout/acquire/axis_ops.h"
 #include "readout/acquire/sampler.h"
 #include "readout/display/readout.h"
 #include "readout/display/readout_frame.h"
@@ -213,7 +214,7 @@ TEST_F(MasterMode, ZeroThenUndo) {
   run_open("r");
   EXPECT_EQ(encoder_X, 0);
   EXPECT_EQ(backlash_X.value, 0);
-  EXPECT_EQ(counter_X.errors, 0);
+  EXPECT_EQ(shown_errors(1, 0), 0);
   EXPECT_EQ(lash_zeroed_X, 1);
   EXPECT_EQ(backlash_X.tension, 0);  // no lag: the tension stays
   EXPECT_EQ(field(6), as_field("Now Zero"));
@@ -436,15 +437,17 @@ void count_with_error() {
 std::vector<int> handler_script;
 size_t handler_script_next = 0;
 
-// Keys at which the position and the error count differed.
+// Keys, given while the axis stood zeroed, at which the position and the
+// error count it shows differed.
 int uneven_keys = 0;
 
 // Each key is given while interrupts keep coming, after a look at the
-// position and the error count.
+// position and the error count (while zeroed: every other key of a script
+// of r).
 void next_key_while_counting() {
-  {
+  if (handler_script_next % 2 == 1) {
     HandlerHeldOff off;
-    if (encoder_X != static_cast<long double>(counter_X.errors)) ++uneven_keys;
+    if (encoder_X != static_cast<long double>(shown_errors(1, 0))) ++uneven_keys;
   }
   if (handler_script_next < handler_script.size()) {
     pc::push_key(handler_script[handler_script_next++]);
@@ -470,8 +473,9 @@ class MasterModeWithHandler : public MasterMode {
   }
 };
 
-// The zero and its undo take and give back position and error count in one
-// step: counted together by the handler, they stay equal.
+// The zero takes position and error count in one step: counted together by
+// the handler from there, they stay equal. (Its undo gives the position
+// back, and errors counted since the zero stay counted.)
 TEST_F(MasterModeWithHandler, ZeroAndUndoKeepPositionAndErrorsTogether) {
   unit_X = 1.0L;
   uneven_keys = 0;

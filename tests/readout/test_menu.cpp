@@ -6,12 +6,15 @@
 #include "frame_fixture.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/cpu.h"
+#include "platform/pc/io.h"
 #include "platform/pc/pic.h"
 #include "platform/screen/headless.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
 #include "readout/acquire/sampler.h"
 #include "readout/frame/main_menu.h"
+#include "readout/frame/port_irq.h"
+#include "readout/frame/settings.h"
 #include "readout/frame/startup.h"
 #include "readout/state/state.h"
 #include "case_name.h"
@@ -238,6 +241,28 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"HelpWithoutAFile", {'h', 'x'}, [] {}},
         DispatchCase{"ReadEncodersInPollingModeLeavesTheVector", {'r', kEsc},
                      [] { EXPECT_EQ(pc::get_vector(15), pc::default_handler()); }},
+        // Interrupt mode chosen: the handler goes on at once, and again after
+        // the IRQ Settings dialog, on the line chosen there.
+        DispatchCase{"IrqOnInstallsTheHandler", {'o'},
+                     [] {
+                       EXPECT_EQ(pc::get_vector(15), &port_interrupt);
+                       EXPECT_EQ(pc::in_byte(0x21) & 0x80, 0);
+                     }},
+        DispatchCase{"IrqOffGivesTheVectorBack", {'o', 'o'},
+                     [] {
+                       EXPECT_EQ(pc::get_vector(15), pc::default_handler());
+                       EXPECT_EQ(pc::in_byte(0x21) & 0x80, 0x80);
+                     }},
+        DispatchCase{"IrqSettingsReinstallsOnTheLineChosen", {'o', 'i', '5'},
+                     [] {
+                       EXPECT_EQ(pc::get_vector(13), &port_interrupt);
+                       EXPECT_EQ(pc::get_vector(15), pc::default_handler());
+                       EXPECT_EQ(pc::in_byte(0x21) & 0xA0, 0x80);
+                     }},
+        DispatchCase{"IrqSettingsCancelledReinstalls", {'o', 'i', kEsc},
+                     [] { EXPECT_EQ(pc::get_vector(15), &port_interrupt); }},
+        DispatchCase{"IrqSettingsInPollingModeInstallsNothing", {'i', '5'},
+                     [] { EXPECT_EQ(pc::get_vector(13), pc::default_handler()); }},
         // The handler stays installed after the readout is left.
         DispatchCase{"ReadEncodersInInterruptModeInstallsTheHandler", {'o', 'r', kEsc},
                      [] {
@@ -259,6 +284,18 @@ std::vector<Step> steps;
 // come due at any enable, and its default handler ends it there.
 void record_step(void*, const pc::BusAccess& access) {
   if (access.write && access.port != 0x20) steps.push_back({access.port, access.value, std::filesystem::exists("encode.cfg")});
+}
+
+// A settings file that chose interrupt mode: the handler is on from the
+// start, before any Read Encoders.
+TEST_F(MainMenuTest, StartUpInInterruptModeInstallsTheHandler) {
+  irq_on = 1;
+  save_settings();
+  start_up();
+  EXPECT_EQ(irq_on, 1);
+  EXPECT_EQ(pc::get_vector(15), &port_interrupt);
+  EXPECT_EQ(pc::in_byte(0x21) & 0x80, 0);
+  port_irq_off();
 }
 
 TEST_F(MainMenuTest, ProgramRunsStartUpMenuAndShutdownInOrder) {

@@ -66,7 +66,10 @@ class PortIrqTest : public ScreenTest {
 
 TEST_F(PortIrqTest, OnInstallsTheHandlerEnablesThePortAndUnmasksTheLine) {
   port_irq_on();
-  EXPECT_EQ(trace, (std::vector<Access>{out(0x37A, 0x10), in(0x21, 0xB8), out(0x21, 0x38)}));
+  // Last, the handler's sampler takes the lines as they stand (no device
+  // answers here: FFh).
+  EXPECT_EQ(trace, (std::vector<Access>{out(0x37A, 0x10), in(0x21, 0xB8), out(0x21, 0x38),
+                                        in(0x378, 0xFF)}));
   EXPECT_EQ(pc::get_vector(15), &port_interrupt);
   EXPECT_EQ(old_irq_handler, &marker_handler);
   EXPECT_TRUE(pc::interrupts_enabled());
@@ -76,7 +79,8 @@ TEST_F(PortIrqTest, OffDisablesThePortMasksTheLineAndGivesTheVectorBack) {
   port_irq_on();
   trace.clear();
   port_irq_off();
-  EXPECT_EQ(trace, (std::vector<Access>{out(0x37A, 0), in(0x21, 0x38), out(0x21, 0xB8)}));
+  EXPECT_EQ(trace, (std::vector<Access>{out(0x37A, 0), in(0x21, 0x38), out(0x21, 0xB8),
+                                        in(0x378, 0xFF)}));
   EXPECT_EQ(pc::get_vector(15), &marker_handler);
   EXPECT_TRUE(pc::interrupts_enabled());
 }
@@ -98,10 +102,15 @@ TEST_F(PortIrqTest, TwoReadoutEntriesThenShutdownRestoreTheFirstVector) {
   EXPECT_EQ(pc::get_vector(15), &marker_handler);
 }
 
-TEST_F(PortIrqTest, ToggleOnAndOffWithoutTheReadoutLeavesTheVectorAndMasksTheLine) {
+// ON installs the handler at once (the menus then wait without sampling);
+// OFF gives the vector back and masks the line.
+TEST_F(PortIrqTest, ToggleOnInstallsAtOnceAndOffGivesTheVectorBack) {
   toggle_irq();
   EXPECT_EQ(irq_on, 1);
-  EXPECT_TRUE(trace.empty());  // switched on only when the readout is entered
+  EXPECT_EQ(pc::get_vector(15), &port_interrupt);
+  EXPECT_EQ(pc::in_byte(0x21) & 0x80, 0);
+  EXPECT_EQ(trace.front(), out(0x37A, 0x10));
+  trace.clear();
   toggle_irq();
   EXPECT_EQ(irq_on, 0);
   EXPECT_EQ(pc::get_vector(15), &marker_handler);
@@ -120,17 +129,32 @@ TEST_F(PortIrqTest, ChoosingIrq5WhileOnMovesTheHandler) {
   port_irq_on();
   pc::screen_reset();
   pc::push_key('5');
-  irq_settings_dialog();
+  irq_settings_dialog();  // installs the handler again, on the line chosen
   EXPECT_EQ(irq_on, 1);
-  EXPECT_EQ(pc::get_vector(15), &marker_handler);
-  trace.clear();
-  port_irq_on();  // the next "Read Encoders"
   EXPECT_EQ(pc::get_vector(13), &port_interrupt);
   EXPECT_EQ(pc::get_vector(15), &marker_handler);
   EXPECT_EQ(old_irq_handler, &other_marker);
-  EXPECT_EQ(trace, (std::vector<Access>{out(0x37A, 0x10), in(0x21, 0xB8), out(0x21, 0x98)}));
+  trace.clear();
+  port_irq_on();  // the next "Read Encoders": the handler samples already
+  EXPECT_EQ(trace, (std::vector<Access>{out(0x37A, 0x10), in(0x21, 0x98), out(0x21, 0x98)}));
   port_irq_off();
   EXPECT_EQ(pc::get_vector(13), &other_marker);
+}
+
+// A new port in interrupt mode gets its interrupt enabled: the handler is
+// on, and it samples the new port's lines from where they stand.
+TEST_F(PortIrqTest, PortChangeInInterruptModeEnablesTheNewPort) {
+  irq_on = 1;
+  port_irq_on();
+  trace.clear();
+  pc::screen_reset();
+  pc::push_key('2');
+  lpt_port_dialog();
+  EXPECT_EQ(lpt_base, 632);
+  EXPECT_EQ(pc::get_vector(15), &port_interrupt);
+  EXPECT_EQ(trace, (std::vector<Access>{out(0x278, 0), in(0x278, 0xFF), out(0x27A, 0x10),
+                                        in(0x21, 0x38), out(0x21, 0x38)}));
+  port_irq_off();
 }
 
 TEST_F(PortIrqTest, VectorNumberOutsideTheTableIsNeverUsed) {

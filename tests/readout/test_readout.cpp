@@ -15,6 +15,8 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/term/render.h"
+#include "readout/acquire/axis_ops.h"
+#include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
 #include "readout/display/readout.h"
 #include "readout/display/readout_frame.h"
@@ -269,7 +271,8 @@ TEST_P(ReadoutZero, ZeroesTheAxis) {
   const int row = 8 + 2 * c.axis;
   EXPECT_EQ(value(row), field("0.0000"));
   EXPECT_EQ(pc::screen_text(row, 35, 3), "E0 ");
-  EXPECT_EQ(axis.counter.errors, 0);
+  EXPECT_EQ(shown_errors(c.axis, c.mode), 0);
+  EXPECT_EQ(axis.counter.errors, 4);  // the total: zeroes move baselines
   if (c.mode == 0) {
     EXPECT_EQ(axis.encoder, 0.0L);
     EXPECT_EQ(axis.backlash.value, 0.0L);
@@ -292,6 +295,83 @@ INSTANTIATE_TEST_SUITE_P(Keys, ReadoutZero,
                                            ZeroCase{"F2ModeD", {0, 60}, 2, 4},
                                            ZeroCase{"EqualsSignMaster", {'='}, 3, 0}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// Each coordinate set shows its own count: a zero in set A clears A's, and
+// Master's, unchanged by it, comes back with Master.
+TEST_F(ReadoutTest, EachSetShowsItsOwnErrorCount) {
+  counter_Y.errors = 12;
+  enter();
+  EXPECT_EQ(pc::screen_text(12, 35, 4), "E12 ");
+  pc::push_key(' ');  // set A
+  readout_pass();
+  readout_pass();
+  EXPECT_EQ(pc::screen_text(12, 35, 4), "E12 ");
+  pc::push_keys({0, 60});  // F2: Y zero in A
+  readout_pass();
+  readout_pass();
+  EXPECT_EQ(pc::screen_text(12, 35, 4), "E0  ");
+  for (int i = 0; i < 4; ++i) {  // B, C, D, Master
+    pc::push_key(' ');
+    readout_pass();
+  }
+  readout_pass();
+  EXPECT_EQ(mode, 0);
+  EXPECT_EQ(value(12), field("0.0000"));
+  EXPECT_EQ(pc::screen_text(12, 35, 4), "E12 ");
+}
+
+// Backlash on X (unit 1, lash 3, tension 0) from the start-up state, one
+// pass per move; after 1 to 10 one more event, then 9, 8, 7. A possible loss
+// only redraws E: the reversal is seen as if nothing happened. A sample the
+// decoder rejects marks the axis changed, so the compensation is called at
+// the unchanged position and its history shifts.
+struct LossCase {
+  const char* name;
+  bool loss;  // else a rejected sample
+  std::vector<long double> shown;  // after 9, 8, 7
+  const char* errors;
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadoutLashAndLoss : public ReadoutTest, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(ReadoutLashAndLoss, AnswersOfTheCompensation) {
+  const LossCase& c = GetParam();
+  unit_X = 1.0L;
+  backlash_X.on = 1;
+  backlash_X.distance = 3.0L;
+  enter();
+  for (int e = 1; e <= 10; ++e) {
+    moved(axis_by_number(1), e);
+    readout_pass();
+  }
+  ASSERT_EQ(backlash_X.value, 7.0L);
+  if (c.loss) {
+    raise_loss(0);
+  } else {
+    // X's lines jump from phase 0 to 3: rejected, the position stays.
+    ASSERT_EQ(poll_state.seen_phase_X + poll_state.seen_phase_Y + poll_state.seen_phase_Z, 0);
+    sample_byte(poll_state, poll_watch, 0x03);
+  }
+  ASSERT_EQ(encoder_X, 10.0L);
+  readout_pass();
+  EXPECT_EQ(pc::screen_text(10, 35, 3), c.errors);
+  std::vector<long double> shown;
+  for (int e : {9, 8, 7}) {
+    moved(axis_by_number(1), e);
+    readout_pass();
+    shown.push_back(backlash_X.value);
+  }
+  EXPECT_EQ(shown, c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, ReadoutLashAndLoss,
+    // The first answer of the loss row is the hold (999): the value stays 7.
+    ::testing::Values(LossCase{"PossibleLoss", true, {7, 7, 6}, "E1 "},
+                      LossCase{"RejectedSample", false, {7, 7, 7}, "E1 "}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ReadoutTest, ZeroRaisesTheReseedRequest) {
   zero_axis('x');
@@ -466,15 +546,16 @@ class ReadoutWithHandler : public ReadoutTest {
 
 // Passes, zeroing and frames while the handler counts: every value the
 // readout shows is one the handler stored, and the last pass shows the last.
+// (A pass that drew waits out its 60th of a second.)
 TEST_F(ReadoutWithHandler, ShowsWhatTheHandlerCounted) {
   unit_X = 1.0L;
   counter_X.decimals = 0;
   draw_readout_frame();
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 120; ++i) {
     pc::pic_raise(7);
     readout_pass();
-    if (i % 100 == 50) zero_axis('x');
-    if (i % 100 == 75) draw_readout_frame();
+    if (i % 40 == 15) zero_axis('x');
+    if (i % 40 == 30) draw_readout_frame();
   }
   // Mask the line and let a running handler finish: nothing counts after.
   pc::out_byte(0x21, static_cast<uint8_t>(saved_mask_ | 0x80));
@@ -486,8 +567,8 @@ TEST_F(ReadoutWithHandler, ShowsWhatTheHandlerCounted) {
   {
     HandlerHeldOff off;
     position = encoder_X;
-    errors = counter_X.errors;
   }
+  errors = shown_errors(1, 0);
   char expected[32];
   std::snprintf(expected, sizeof expected, "%.0f", static_cast<double>(position));
   EXPECT_EQ(value(10), field(expected));

@@ -14,6 +14,7 @@
 #include "readout/acquire/sampler.h"
 #include "readout/display/readout.h"
 #include "readout/display/readout_frame.h"
+#include "readout/acquire/axis_ops.h"
 #include "readout/setup/rotary_settings.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
@@ -188,7 +189,7 @@ TEST_P(RotaryZero, ClearsAndRestores) {
   run_open(c.keys);
   EXPECT_EQ(encoder_X, c.encoder);
   EXPECT_EQ(revolutions_X, c.revolutions);
-  EXPECT_EQ(counter_X.errors, c.errors);
+  for (int set = 0; set <= 4; ++set) EXPECT_EQ(shown_errors(1, set), c.errors) << set;
   EXPECT_EQ(zero_text(), padded(c.zero_text, 12));
   EXPECT_EQ(angle(), padded(c.angle, 14));
 }

@@ -1,4 +1,4 @@
-// Scaling of the screen and of the enlarged spans.
+// Scaling of the screen and of the zoom.
 #include "platform/screen/window/layout.h"
 
 #include <algorithm>

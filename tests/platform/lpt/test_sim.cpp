@@ -459,4 +459,40 @@ TEST(SimRealTime, ThePortRunsNoThreadOfItsOwn) {
   pc::bus_reset();
 }
 
+// While the lines move the interrupt thread does not sleep (a sleeping
+// processor wakes late, and the next edge would be served late); once they
+// have stood still for a while it sleeps again. A pause of the machine
+// changes neither: a thread held off the processor sleeps no more often.
+TEST(SimRealTime, TheInterruptThreadSleepsOnlyAtRest) {
+  constexpr uint16_t kBase = 0x378;
+  pc::set_delivery(pc::Delivery::thread);
+  pc::bus_reset();
+  pc::set_vector(15, port_handler);
+  pc::LptDevice dev(kBase, 7, std::make_unique<pc::SimBackend>());
+  auto& sim = static_cast<pc::SimBackend&>(dev.backend());
+  sim.set_bus_ns(0);
+  pc::pic_reset();
+  pc::out_byte(0x21, 0x38);
+  sim.set_ack(pc::AckMode::lines, 0);
+  pc::out_byte(kBase + 2, 0x10);
+  g_port_runs = 0;
+  sim.move(0, 200, 1000);  // a step every millisecond, 200 ms
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (g_port_runs.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_GT(g_port_runs.load(), 0);
+  const uint64_t moving_from = pc::interrupt_stats().sleeps;
+  sim.wait_idle(0);
+  EXPECT_EQ(pc::interrupt_stats().sleeps, moving_from);
+  const uint64_t at_rest = pc::interrupt_stats().sleeps;
+  while (pc::interrupt_stats().sleeps == at_rest && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(pc::interrupt_stats().sleeps, at_rest);
+  pc::out_byte(kBase + 2, 0x00);
+  pc::set_delivery(pc::Delivery::step);
+  pc::set_vector(15, pc::default_handler());
+  pc::pic_reset();
+  pc::bus_reset();
+}
+
 }  // namespace

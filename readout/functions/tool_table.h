@@ -1,0 +1,21 @@
+// The tool table: 16 tools, each with an X offset (a radius) and a Z offset
+// in the base units of X and Z. With a tool active its offsets are taken
+// off X and Z in every coordinate set, and row 2 shows "T<n>" at column 36.
+#pragma once
+
+// The active tool's offset for axis 1 (X) or 3 (Z); 0 for Y, for no tool,
+// and for a rotary axis.
+long double tool_offset(int axis);
+// What a linear axis reads now with `offset` taken off, in the shown unit
+// (conversion and diameter applied).
+long double reading_with_offset(int axis, long double offset);
+// The offset with which the axis reads `wanted` now (a diameter when the
+// axis is in diameter mode).
+long double touch_off_offset(int axis, long double wanted);
+
+// The "t" key: the Tools screen. Up/Down choose, Enter makes the chosen
+// tool active, "s" sets it by touching off, Del clears it, Esc returns.
+// Every change is written to vantor.cfg at once.
+void tools_screen();
+// The frame's "T<n>" for the active tool.
+void draw_tool_mark();

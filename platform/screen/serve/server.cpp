@@ -135,7 +135,8 @@ MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char*
   const char* host = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
   if (host && !serve::host_allowed(host, r.machine)) return plain(c, 421, "not a name of this machine\n");
   const bool get = is(method, "GET") || is(method, "HEAD");
-  if (get && is(url, "/")) return answer(c, MHD_HTTP_OK, serve::page_html(*r.font, current_screen()), "text/html; charset=utf-8");
+  if (get && (is(url, "/") || is(url, "/big")))
+    return answer(c, MHD_HTTP_OK, serve::page_html(*r.font, current_screen(), is(url, "/big")), "text/html; charset=utf-8");
   if (get && is(url, "/screen.json")) return answer(c, MHD_HTTP_OK, serve::screen_json(current_screen()), "application/json");
   if (get && is(url, "/events")) return serve_events(r, c);
   if (is(url, "/keys")) return plain(c, MHD_HTTP_FORBIDDEN, "keys are not taken from this page\n");

@@ -49,6 +49,7 @@ for size in 390,844 844,390 1024,768; do
   timeout 60 "$browser" "${browser_flags[@]}" --user-data-dir="$work/profile-$size" --window-size="$size" \
     --screenshot="$work/big-$size.png" "${base}big" >"$work/browser-$size.log" 2>&1 ||
     fail "chromium took no screenshot at $size"
+  [ -n "${VANTOR_SHOTS:-}" ] && cp "$work/big-$size.png" "$VANTOR_SHOTS/"
   height=$(python3 "$helper" digit-height "$work/big-$size.png")
   echo "large digits at ${size/,/x}: $height pixels tall"
   case "$size" in

@@ -116,6 +116,7 @@ zoomed 4 14 3 3 0F "0.0000"
 zoomed 4 14 4 3 0F "0.0000"
 zoomed 4 14 2 13 07 "E0"
 zoomed 4 14 2 10 07 "in"
+[ -n "${VANTOR_SHOTS:-}" ] && x ppm "$VANTOR_SHOTS/window-zoom.ppm"
 XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$build/encsim" move x 30 50 || fail "encsim move"
 zoomed 4 14 2 3 0F "0.0900"
 key F12

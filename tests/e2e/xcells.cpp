@@ -16,6 +16,8 @@
 //   xcells 0 wm-state SECONDS COUNT                prints the first COUNT full
 //                   screen requests that windows send to the window manager
 //                   ("add fullscreen", "remove fullscreen"): Xvfb has none
+//   xcells WINDOW ppm FILE                         the window's pixels as a PPM
+//                                                   (for the README's pictures)
 //   xcells WINDOW steps ENCSIM N COLUMNS ROW COL WIDTH
 //                                   N one-step moves of X, each time from the
 //                                   end of the encsim command to the change
@@ -341,6 +343,18 @@ int main(int argc, char** argv) {
     ZoomArgs z{num(3), num(4)};
     // 80 columns: cells 8 pixels wide, as the zoom's text has them.
     return check("zoom", 5, 80, num(5), num(6), argv[7], argv[8], zoom_map, &z);
+  }
+  if (cmd == "ppm" && argc == 4) {
+    Image img = grab();
+    FILE* f = std::fopen(argv[3], "wb");
+    if (!f) return 1;
+    std::fprintf(f, "P6\n%d %d\n255\n", img.part.w, img.part.h);
+    for (uint32_t p : img.px) {
+      const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                    static_cast<unsigned char>(p)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+    return std::fclose(f) == 0 ? 0 : 1;
   }
   if (cmd == "steps" && argc == 9) return steps(argv[3], num(4), num(5), num(6), num(7), num(8));
   std::fprintf(stderr, "xcells: usage error\n");

@@ -87,15 +87,19 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       }
       if (!parse_serve(value, out))
         return usage_error("--serve " + value + ": not [ADDRESS:]PORT (an IP address, a port 1-65535)");
+    } else if (arg == "--serve-keys") {
+      out.serve_keys = true;
     } else {
       return usage_error("unknown argument " + arg);
     }
   }
+  if (out.serve_keys && !out.serve && out.action == CommandLine::Action::run)
+    return usage_error("--serve-keys needs --serve [ADDRESS:]PORT");
   return out;
 }
 
 std::string usage_text() {
-  return "usage: vantor [--window | --fullscreen] [--serve [ADDRESS:]PORT]\n"
+  return "usage: vantor [--window | --fullscreen] [--serve [ADDRESS:]PORT [--serve-keys]]\n"
          "       vantor --help | --version\n";
 }
 
@@ -110,6 +114,9 @@ std::string help_text(const std::string& folder) {
          "  --serve [ADDRESS:]PORT\n"
          "                  also show the screen read-only over HTTP at\n"
          "                  ADDRESS (default 127.0.0.1) and PORT\n"
+         "  --serve-keys    with --serve: the page also offers touch keys to a\n"
+         "                  phone given the address shown at start (a new\n"
+         "                  secret at every start)\n"
          "  --help          this text\n"
          "  --version       the version\n\n"
          "The settings are read from and saved to encode.cfg in the current\n"

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/screen/serve/screen_text.h"
+#include "platform/screen/serve/touch_keys.h"
 #include "platform/screen/vga/font.h"
 #include "platform/screen/vga/palette.h"
 
@@ -26,10 +27,12 @@ canvas{display:block;image-rendering:pixelated;image-rendering:crisp-edges}
 font:bold 1.2em sans-serif;color:#fff;background:#a00;display:none}
 #big{display:none;position:fixed;top:0;left:0}
 #toggle{position:fixed;right:.4em;bottom:.4em;font:1em sans-serif;opacity:.6}
+#keys{position:fixed;left:0;right:0;bottom:2.4em;display:none;flex-wrap:wrap;justify-content:center;gap:.4em}
+#keys button{font:bold 1.3em sans-serif;min-width:5.5em;min-height:2.6em;border-radius:.4em}
 </style></head>
 <body><canvas id="screen" width="640" height="400"></canvas><canvas id="big"></canvas>
 <div id="state">disconnected: the readout is not running, the values shown are old</div>
-<button id="toggle" type="button"></button>
+<div id="keys"></div><button id="toggle" type="button"></button>
 <script>
 )";
 
@@ -167,9 +170,25 @@ function showViews() {
   canvas.style.display = large ? "none" : "block";
   if (large) drawBig();
 }
+// Touch keys, for a page opened with the token in its fragment (which the
+// browser never sends): each posts its key with the token in a header.
+const token = (location.hash.match(/[#&]k=([0-9a-f]+)/) || [])[1];
+if (token) {
+  const keys = document.getElementById("keys");
+  keys.style.display = "flex";
+  for (const [name, label] of TOUCH_KEYS) {
+    const b = document.createElement("button");
+    b.type = "button";
+    b.textContent = label;
+    b.onclick = () => fetch("/keys?key=" + name, {method: "POST", headers: {"X-Vantor-Token": token}})
+      .then(r => { if (log) console.log("vantor-key " + name + " " + r.status); })
+      .catch(() => {});
+    keys.appendChild(b);
+  }
+}
 const toggle = document.getElementById("toggle");
 toggle.textContent = BIG ? "exact screen" : "large digits";
-toggle.onclick = () => { location.href = BIG ? "/" : "/big"; };
+toggle.onclick = () => { location.href = (BIG ? "/" : "/big") + location.hash; };
 
 function frame(f) {
   cols = f.cols;
@@ -271,6 +290,10 @@ std::string page_html(const vga::Font& font, const ScreenSnapshot& now, bool big
   page += "const PALETTE = " + palette + ";\n";
   page += "const FIRST = " + frame_json(now) + ";\n";
   page += big ? "const BIG = true;\n" : "const BIG = false;\n";
+  page += "const TOUCH_KEYS = [";
+  for (int i = 0; i < kTouchKeyCount; ++i)
+    page += std::string(i ? "," : "") + "[\"" + kTouchKeys[i].name + "\",\"" + kTouchKeys[i].label + "\"]";
+  page += "];\n";
   page += kScript;
   return page;
 }

@@ -5,6 +5,24 @@ install(TARGETS vantor pexmo encsim DESTINATION ${CMAKE_INSTALL_BINDIR})
 list(TRANSFORM data_files PREPEND ${CMAKE_SOURCE_DIR}/data/ OUTPUT_VARIABLE data_paths)
 install(FILES ${data_paths} DESTINATION ${CMAKE_INSTALL_DATADIR}/vantor)
 install(FILES ${CMAKE_SOURCE_DIR}/data/vantor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry's icon, drawn by data/make_icon.py.
+install(FILES ${CMAKE_SOURCE_DIR}/data/vantor.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/data/vantor-48.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps
+        RENAME vantor.png)
+
+# Who makes the package: the Debian package's Maintainer and its changelog's
+# signature. Set it for a package that leaves this machine.
+set(VANTOR_MAINTAINER "vantor developers <vantor@vantor.invalid>" CACHE STRING
+    "the Debian package's maintainer, as \"Name <address>\"")
+set(VANTOR_DEB_RELEASE 1)  # the packaging's own revision of this version
+# The package's changelog, compressed as Debian keeps it (gzip -9n, so that
+# the same text gives the same bytes), and lintian's overrides with their
+# reasons.
+configure_file(${CMAKE_SOURCE_DIR}/data/changelog.Debian.in ${CMAKE_BINARY_DIR}/doc/changelog.Debian @ONLY)
+install(CODE "execute_process(COMMAND gzip -9nkf \"${CMAKE_BINARY_DIR}/doc/changelog.Debian\" COMMAND_ERROR_IS_FATAL ANY)")
+install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/data/vantor.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME vantor)
 
 # Manual pages name the folders of the install they are part of, so they
 # are made when installing, for the prefix of that install (the package's is
@@ -31,7 +49,8 @@ install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install_man.cmake)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vantor)
 set(CPACK_PACKAGE_VENDOR "vantor developers")
-set(CPACK_PACKAGE_CONTACT "vantor developers <vantor@localhost>")
+set(CPACK_PACKAGE_CONTACT "${VANTOR_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${VANTOR_DEB_RELEASE})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "digital readout for a machine tool on a PC parallel port")
 set(CPACK_PACKAGE_DESCRIPTION
     "vantor reads up to three quadrature encoders on the data lines of a parallel\n"

@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/os/console.h"
+#include "platform/os/version.h"
 #include "portspeed/boxes.h"
 #include "portspeed/probes.h"
 #include "portspeed/reports.h"
@@ -13,6 +15,14 @@ namespace {
 RunResults run_results;
 
 bool usual_address(unsigned long address) { return address == 0x3BC || address == 0x378 || address == 0x278; }
+
+// The usage box, the long help and the table end without a line end, as
+// a file of them should; at a terminal one is added so that the shell's
+// prompt starts a line of its own below the frame.
+void end_at_terminal() {
+  if (pc::con_is_terminal()) pc::con_puts("\n");
+  pc::con_flush();
+}
 
 }  // namespace
 
@@ -42,21 +52,32 @@ void compute_rates(RunResults& run) {
 }
 
 int pexmo_main(int argc, const char* const* argv) {
+  // The options a Linux user tries first; every other form is as it was.
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    show_usage();
+    end_at_terminal();
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    pc::con_printf("pexmo (vantor %s)\n", pc::program_version());
+    pc::con_flush();
+    return 0;
+  }
   if (argc > 1 && argv[1][0] == '?') {
     show_long_help();
-    pc::con_flush();
+    end_at_terminal();
     return 1;
   }
   if (argc < 3) {
     show_usage();
-    pc::con_flush();
+    end_at_terminal();
     return 1;
   }
   run_results = RunResults{};
   run_results.selector = read_selector(argv[2]);
   if (run_results.selector == 0) {
     show_usage();
-    pc::con_flush();
+    end_at_terminal();
     return 1;
   }
   // The whole value is compared, so an address beyond 16 bits is unusual
@@ -83,7 +104,10 @@ int pexmo_main(int argc, const char* const* argv) {
   switch (run_results.selector) {
     case 'R': report_raw(run_results); break;
     case 'C': report_chart(run_results); break;
-    case 'T': report_table(run_results); break;
+    case 'T':
+      report_table(run_results);
+      end_at_terminal();
+      break;
   }
   pc::con_flush();
   return 0;

@@ -39,21 +39,23 @@ void on_shutdown_request() {
   end_program(0);
 }
 
-std::string current_folder() {
-  char path[4096];
-  return getcwd(path, sizeof path) ? path : "(the current directory)";
-}
-
 // Help, version and usage errors end the program before anything starts.
 void answer_command_line(const pc::CommandLine& options) {
   using Action = pc::CommandLine::Action;
   switch (options.action) {
-    case Action::run: return;
-    case Action::help: std::fputs(pc::help_text(current_folder()).c_str(), stdout); std::exit(0);
+    case Action::run: break;
+    case Action::help: std::fputs(pc::help_text(pc::run_folder(options.folder)).c_str(), stdout); std::exit(0);
     case Action::version: std::fputs(pc::version_text().c_str(), stdout); std::exit(0);
     case Action::usage_error:
       std::fprintf(stderr, "vantor: %s\n%s", options.error.c_str(), pc::usage_text().c_str());
       std::exit(2);
+  }
+  // Before anything reads a file: settings, state and help are looked up
+  // in the folder as they would be in the current directory.
+  std::string why;
+  if (!options.folder.empty() && !pc::enter_folder(options.folder, why)) {
+    std::fprintf(stderr, "vantor: --folder: %s\n", why.c_str());
+    std::exit(1);
   }
 }
 

@@ -43,4 +43,6 @@ if [ "$help_words" != "$page_words" ]; then
   diff <(echo "$help_words") <(echo "$page_words")
   status=1
 fi
+# Pexmo.Doc, which pexmo's usage names, is pexmo's page as text.
+"$(dirname "$0")/../tools/make_pexmo_doc.sh" "$build" --check || status=1
 exit $status

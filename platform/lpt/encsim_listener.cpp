@@ -181,20 +181,33 @@ std::string Listener::Impl::answer(const std::string& request, int fd) {
       sim->queue_move(cmd.axis, cmd.steps, cmd.rate);
       break;
     case Verb::move: {
+      const uint64_t stops = sim->stops(cmd.axis);
       uint64_t end = sim->queue_move(cmd.axis, cmd.steps, cmd.rate);
       uint64_t now = sim->now_ns();
       uint64_t left_ms = end > now ? (end - now + 999999) / 1000000 : 0;
       if (!send_all(fd, "~ " + std::to_string(left_ms) + "\n")) return {};
       std::unique_lock<std::mutex> lk(mu);
+      bool stopped = false;
       for (;;) {
         now = sim->now_ns();
-        if (stopping || now >= end) break;
+        stopped = sim->stops(cmd.axis) != stops;
+        if (stopping || stopped || now >= end) break;
         uint64_t wait = std::min<uint64_t>(end - now, 50000000);
         stopped_cv.wait_for(lk, std::chrono::nanoseconds(wait));
       }
       if (stopping) return "err the program is ending\n";
+      if (stopped) return "err the move was stopped\n";
       break;
     }
+    case Verb::stop:
+      sim->stop(cmd.axis);
+      {
+        // Taken once, so that no move command is between its look at the
+        // stop count and its wait: the notice cannot fall in that gap.
+        std::lock_guard<std::mutex> lk(mu);
+      }
+      stopped_cv.notify_all();  // the moves waiting here answer at once
+      break;
     case Verb::glitch:
       sim->glitch(cmd.axis);
       break;

@@ -199,6 +199,11 @@ Parse parse_command(const std::vector<std::string>& words, Command& out, std::st
     if (std::fabs(double(out.steps)) / out.rate > kMaxMoveSeconds)
       return bad("bad rate: " + (args == 3 ? words[3] : std::string("1000")) + " (" + words[2] +
                  " steps at that rate would take more than a day)");
+  } else if (verb == "stop") {
+    if (!arity(0, 1)) return Parse::usage;
+    out.verb = Verb::stop;
+    out.axis = -1;
+    if (args == 1 && !axis(words[1])) return Parse::bad;
   } else if (verb == "glitch") {
     if (!arity(1, 1)) return Parse::usage;
     out.verb = Verb::glitch;

@@ -38,11 +38,11 @@ bool peer_is_this_user(int fd);
 // printable ASCII (an escape sequence's ESC, say) becomes '?'.
 std::string printable(const std::string& text);
 
-enum class Verb { status, byte, move, queue, glitch, ack, irq, jog, run, health };
+enum class Verb { status, byte, move, queue, stop, glitch, ack, irq, jog, run, health };
 
 struct Command {
   Verb verb = Verb::status;
-  int axis = 0;  // 0 = X, 1 = Y, 2 = Z
+  int axis = 0;  // 0 = X, 1 = Y, 2 = Z; -1 = every axis (stop)
   int64_t steps = 0;
   double rate = 1000;
   uint8_t value = 0;

@@ -140,6 +140,7 @@ struct SimBackend::Impl {
   uint64_t ack_t = 0;
   uint64_t ack_travel[kAxes] = {};
   int glitch_counted[kAxes] = {};  // edges of the latest glitch raised: 0-2
+  std::atomic<uint64_t> stop_count[kAxes] = {};
   bool stopping = false;
   // The interrupt thread's view of this port: whether its interrupt was off
   // at the last look (edges since then are ignored, not raised), and when
@@ -588,6 +589,38 @@ uint64_t SimBackend::queue_move(int axis, int64_t steps, double rate) {
 }
 
 void SimBackend::move(int axis, int64_t steps, double rate) { queue_move(axis, steps, rate); }
+
+// The axis's travel so far is folded into its base, as a move that ended
+// would be, so that position and the nAck count of its steps go on from
+// there.
+void SimBackend::stop(int axis) {
+  if (axis < -1 || axis >= kAxes) return;
+  Impl& s = *impl_;
+  unsigned count = 0;
+  {
+    std::lock_guard<std::mutex> lk(s.mu);
+    s.drive_locked(count);  // the edges of the steps made so far
+    uint64_t t = s.now();
+    for (int a = 0; a < kAxes; ++a) {
+      if (axis != -1 && a != axis) continue;
+      AxisMirror& m = s.axis[a];
+      if (m.moves.empty()) continue;
+      m.base_pos = s.mirror_position(a, t);
+      m.base_travel = s.mirror_travel(a, t);
+      m.moves.clear();
+      s.stop_count[a].fetch_add(1, std::memory_order_relaxed);
+    }
+    s.publish(t);
+  }
+  s.raise(count);
+  s.wake.notify_all();
+  delivery_wake();
+}
+
+uint64_t SimBackend::stops(int axis) const {
+  if (axis < 0 || axis >= kAxes) return 0;
+  return impl_->stop_count[axis].load(std::memory_order_relaxed);
+}
 
 void SimBackend::wait_idle(int axis) {
   if (axis < 0 || axis >= kAxes) return;

@@ -43,6 +43,13 @@ class SimBackend : public LptBackend {
   // first. Moves on different axes run at the same time. Returns at once
   // (the move is queued) unless 32 moves of that axis are already waiting.
   void move(int axis, int64_t steps, double rate);
+  // Ends the axis's moves where it stands now (axis -1: every axis's): the
+  // move under way stops after the steps it has made, the ones waiting are
+  // dropped. Whoever waits for them is released.
+  void stop(int axis);
+  // How often stop() ended moves of the axis: a waiter that sees it change
+  // knows its move was cut short.
+  uint64_t stops(int axis) const;
   void wait_idle(int axis);  // until the axis's moves are done
   void wait_all_idle();
   int64_t position(int axis) const;  // steps moved from the start

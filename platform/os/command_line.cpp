@@ -2,10 +2,15 @@
 #include "platform/os/command_line.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/os/data_files.h"
+#include "platform/os/file_reason.h"
 #include "platform/os/version.h"
 
 namespace pc {
@@ -89,6 +94,14 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         return usage_error("--serve " + value + ": not [ADDRESS:]PORT (an IP address, a port 1-65535)");
     } else if (arg == "--serve-keys") {
       out.serve_keys = true;
+    } else if (arg == "--folder" || arg.starts_with("--folder=")) {
+      if (arg == "--folder") {
+        if (i + 1 == argc) return usage_error("--folder needs a folder");
+        out.folder = argv[++i];
+      } else {
+        out.folder = arg.substr(std::strlen("--folder="));
+      }
+      if (out.folder.empty()) return usage_error("--folder needs a folder");
     } else {
       return usage_error("unknown argument " + arg);
     }
@@ -98,8 +111,35 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   return out;
 }
 
+std::string run_folder(const std::string& dir) {
+  if (dir.empty()) return current_folder();
+  std::error_code ignored;
+  std::filesystem::path absolute = std::filesystem::absolute(dir, ignored);
+  return (absolute.empty() ? std::filesystem::path(dir) : absolute).lexically_normal().string();
+}
+
+bool enter_folder(const std::string& dir, std::string& why) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) {
+    why = "cannot create " + dir + ": " + error.message();
+    return false;
+  }
+  if (::chdir(dir.c_str()) != 0) {
+    why = "cannot enter " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  // As the person running it (not a set-user-id owner): the settings are
+  // saved here at the end, and a folder that takes no file loses them.
+  if (::access(".", W_OK | X_OK) != 0) {
+    why = dir + " may not be written: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 std::string usage_text() {
-  return "usage: vantor [--window | --fullscreen] [--serve [ADDRESS:]PORT [--serve-keys]]\n"
+  return "usage: vantor [--window | --fullscreen] [--serve [ADDRESS:]PORT [--serve-keys]] [--folder DIR]\n"
          "       vantor --help | --version\n";
 }
 
@@ -117,10 +157,12 @@ std::string help_text(const std::string& folder) {
          "  --serve-keys    with --serve: the page also offers touch keys to a\n"
          "                  phone given the address shown at start (a new\n"
          "                  secret at every start)\n"
+         "  --folder DIR    run in DIR instead of the current directory (created\n"
+         "                  if missing): its settings, and its help if it has one\n"
          "  --help          this text\n"
          "  --version       the version\n\n"
          "The settings are read from and saved to encode.cfg in the current\n"
-         "directory, " +
+         "directory, or in the folder --folder names; here that is\n" +
          folder +
          "\n"
          "(created there on the first start). The help text, quad.hlp, is read\n"

@@ -7,6 +7,8 @@
 //   vantor --fullscreen         the same, full screen
 //   vantor --serve 8080         also serve the screen on 127.0.0.1:8080
 //   vantor --serve=0.0.0.0:80   ... on every interface
+//   vantor --folder DIR         run in DIR (created if missing): its
+//                               encode.cfg, and its help if it holds one
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,15 +24,25 @@ struct CommandLine {
   std::string serve_address = "127.0.0.1";  // an IPv4 or IPv6 literal
   uint16_t serve_port = 0;
   bool serve_keys = false;  // --serve-keys: touch keys by invitation
-  std::string error;  // what was wrong, for usage_error
+  std::string folder;  // --folder DIR; empty: the current directory
+  std::string error;   // what was wrong, for usage_error
 };
 
 CommandLine parse_command_line(int argc, const char* const* argv);
 // The usage lines (for standard error after a usage error).
 std::string usage_text();
 // --help: the usage, what each option does and the folder whose
-// encode.cfg is read and written (`folder`, the current directory).
+// encode.cfg is read and written (`folder`: the current directory, or the
+// one --folder names).
 std::string help_text(const std::string& folder);
+// The folder the program runs in: `dir` (with --folder) as an absolute
+// path, else the current directory.
+std::string run_folder(const std::string& dir);
+// Makes `dir` the current directory, creating it and its parents where
+// missing (with the umask's mode), and checks that files can be made in
+// it. False, with the reason, when it cannot be created, entered or
+// written.
+bool enter_folder(const std::string& dir, std::string& why);
 std::string version_text();
 
 }  // namespace pc

@@ -33,6 +33,7 @@ bool g_scripted = false;
 std::string g_input;
 size_t g_input_pos = 0;
 int g_write_error = 0;  // errno of the first failed write or flush of stdout
+int g_terminal = -1;    // tests: 1 or 0; -1 asks isatty
 
 void note_failure() {
   if (g_write_error == 0) g_write_error = errno != 0 ? errno : EIO;
@@ -189,6 +190,16 @@ int con_read_key_echo() {
 void con_set_utf8(bool utf8) {
   std::lock_guard lock(g_mutex);
   g_charset = utf8 ? Charset::utf8 : Charset::raw;
+}
+
+bool con_is_terminal() {
+  std::lock_guard lock(g_mutex);
+  return g_terminal >= 0 ? g_terminal == 1 : ::isatty(STDOUT_FILENO) == 1;
+}
+
+void con_set_terminal(int answer) {
+  std::lock_guard lock(g_mutex);
+  g_terminal = answer;
 }
 
 void con_capture(bool on) {

@@ -18,6 +18,11 @@ bool con_finish(const char* program);
 // One key with echo: from a terminal, one key without waiting for Enter;
 // otherwise one byte of standard input. -1 at end of input.
 int con_read_key_echo();
+// Whether standard output is a terminal (where a text that ends without a
+// line end would leave the shell's prompt on its last line).
+bool con_is_terminal();
+// Tests: con_is_terminal() answers 1 (yes) or 0 (no); -1 asks again.
+void con_set_terminal(int answer);
 // Tests: force the output conversion (true = UTF-8) and capture the output.
 void con_set_utf8(bool utf8);
 void con_capture(bool on);

@@ -124,6 +124,11 @@ wait_for "F o r t y   c o l u m n s"
 [ "$(row 2)" = "┌$(printf '─%.0s' $(seq 77))┐" ] || fail "40-column line is '$(row 2)'"
 
 # --- A window too small for the screen gets a message, then the screen back.
+# tmux ignores the request to grow that comes first: the message says how.
+tm resize-window -t "$sess" -x 80 -y 24
+wait_for "Terminal too small: 80x25 needed, now 80x24"
+wait_for "Make the window larger, run resize -s 25 80,"
+wait_for "or start vantor --window."
 tm resize-window -t "$sess" -x 60 -y 20
 wait_for "Terminal too small: 80x25 needed, now 60x20"
 tm resize-window -t "$sess" -x 80 -y 25

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 
 #include "platform/screen/headless.h"
 #include "platform/screen/screen.h"
+#include "platform/screen/serve/screen_text.h"
 #include "readout/functions/hole_pattern.h"
 #include "readout/state/axes.h"
 #include "readout/state/state.h"
@@ -138,6 +140,23 @@ TEST_F(DistanceToGo, ArrivingTurnsGreenAndRingsOnce) {
   readout_pass();
   EXPECT_EQ(pc::screen_attr(10, 16), kWhiteOnBlack);
   EXPECT_EQ(pc::screen_attr(12, 16), kGreenOnBlack);
+}
+
+// The views follow the cells: the live view's snapshot carries the hole
+// line and the distances, and the zoom enlarges the hole line above the
+// values.
+TEST_F(DistanceToGo, ViewsShowTheHoleLine) {
+  enter();
+  keys(circle_keys(kSixHoles));
+  auto snap = std::make_unique<pc::ScreenSnapshot>();
+  uint64_t generation = 0;
+  pc::screen_snapshot(*snap, generation);
+  const std::string json = pc::serve::screen_json(*snap);
+  EXPECT_NE(json.find(centred("Hole 1 of 6")), std::string::npos);
+  EXPECT_NE(json.find("-50.0000"), std::string::npos);
+  const std::vector<pc::ZoomSpan> spans(snap->zoom, snap->zoom + snap->zoom_count);
+  const std::vector<pc::ZoomSpan> expected = {{4, 15, 11}, {10, 16, 12}, {12, 16, 12}, {14, 16, 12}};
+  EXPECT_EQ(spans, expected);
 }
 
 TEST_F(DistanceToGo, PageKeysWrapBothWays) {

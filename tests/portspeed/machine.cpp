@@ -39,12 +39,14 @@ class Machine : public ::testing::Environment {
     pc::pit_set_clock(virtual_clock);
     pc::bus_set_tap(tap, nullptr);
     pc::con_set_input("");
+    pc::con_set_terminal(0);  // the output as a file gets it, whoever runs the tests
   }
   void TearDown() override {
     pc::bus_set_tap(nullptr, nullptr);
     pc::pit_set_clock(nullptr);
     pc::con_capture(false);
     pc::con_set_input(nullptr);
+    pc::con_set_terminal(-1);
     pc::ports_stop();
   }
 };

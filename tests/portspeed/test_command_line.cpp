@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "machine.h"
+#include "platform/os/console.h"
 #include "platform/pc/cpu.h"
 #include "portspeed/probes.h"
 
@@ -11,7 +14,7 @@ using namespace pexmo_test;
 
 namespace {
 
-enum class Shown { long_help, usage, refused, raw, table, chart };
+enum class Shown { long_help, usage, refused, raw, table, chart, version };
 
 struct RunCase {
   const char* name;
@@ -82,10 +85,15 @@ TEST_P(Run, ShowsAndExits) {
     case Shown::chart:
       EXPECT_TRUE(ends_with(after, "└───────┴ 0 KBps\n"));
       break;
+    case Shown::version:
+      EXPECT_EQ(after, "pexmo (vantor 3.02)\n");
+      break;
   }
 }
 
 const RunCase run_cases[] = {
+    {"help_option", {"--help"}, 0, Shown::usage, 0},
+    {"version_option", {"--version"}, 0, Shown::version, 0},
     {"question_mark", {"?"}, 0, Shown::long_help, 1},
     {"question_mark_first_of_two", {"?", "raw"}, 0, Shown::long_help, 1},
     {"question_mark_prefix", {"?378"}, 0, Shown::long_help, 1},
@@ -118,6 +126,32 @@ const RunCase run_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Run, ::testing::ValuesIn(run_cases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// At a terminal the texts that end without a line end get one; the chart
+// and the raw list, which end with one, get no second.
+TEST(CommandLine, LineEndAtATerminalOnly) {
+  const struct {
+    std::vector<const char*> args;
+    const char* last;  // the output's end as a file gets it
+  } cases[] = {
+      {{"?"}, "┘"}, {{"378"}, "┘"}, {{"--help"}, "┘"}, {{"378", "t"}, "┘"},
+      {{"378", "c"}, "KBps\n"}, {{"378", "r"}, "Second\n"},
+  };
+  for (const auto& c : cases) {
+    for (int terminal : {0, 1}) {
+      reset_machine(100);
+      pc::con_set_terminal(terminal);
+      std::vector<const char*> argv = {"pexmo"};
+      argv.insert(argv.end(), c.args.begin(), c.args.end());
+      start_capture(true);
+      pexmo_main(static_cast<int>(argv.size()), argv.data());
+      const std::string want = std::string(c.last) + (terminal && c.last[std::strlen(c.last) - 1] != '\n' ? "\n" : "");
+      EXPECT_TRUE(ends_with(captured(), want)) << c.args[0] << " at a terminal: " << terminal;
+      EXPECT_FALSE(ends_with(captured(), "\n\n")) << c.args[0];
+    }
+  }
+  pc::con_set_terminal(0);
+}
 
 // A processor classed 0x86 moves 512 units in every probe.
 TEST(CommandLine, Count512On8086Class) {

@@ -3,16 +3,21 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "platform/lpt/encsim_protocol.h"
@@ -83,6 +88,28 @@ int connect_to(uint16_t base, std::string& err) {
   }
 }
 
+// An interrupt (Ctrl+C, SIGTERM, SIGHUP) while a move is under way: the
+// move is this command's own, so it is stopped before encsim ends.
+std::atomic<int> g_interrupt{0};
+extern "C" void on_interrupt(int sig) { g_interrupt.store(sig); }
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kInterruptCheckMs = 100;
+
+// Whether a reply line can be read within `timeout_ms`; false also once an
+// interrupt has come. The poll is cut into short waits, so that a signal
+// that lands just before one is seen soon all the same.
+bool reply_ready(int fd, long long timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (g_interrupt.load() != 0) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;  // the read that follows times out
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, int(std::min<long long>(left.count(), kInterruptCheckMs)));
+    if (r > 0 || (r < 0 && errno != EINTR)) return true;
+  }
+}
+
 std::string request_of(const std::vector<std::string>& words) {
   std::string r;
   for (const std::string& w : words) r += (r.empty() ? "" : " ") + w;
@@ -107,6 +134,10 @@ int transact(uint16_t base, const std::string& request, std::string& out, std::s
   }
   long long timeout = kReplyTimeoutMs;
   for (;;) {
+    if (!reply_ready(fd, timeout)) {
+      err = "interrupted";
+      break;
+    }
     if (!encsim::read_line(fd, line, int(timeout), encsim::kMaxLine)) {
       err = "no reply from the program on port " + port_name(base);
       break;
@@ -133,10 +164,36 @@ int transact(uint16_t base, const std::string& request, std::string& out, std::s
 }
 
 int send_command(uint16_t base, const std::vector<std::string>& words, const std::string& where) {
+  const bool move = !words.empty() && words.size() >= 2 && strcasecmp(words[0].c_str(), "move") == 0;
+  struct sigaction old[std::size(kInterrupts)];
+  if (move) {
+    struct sigaction on{};
+    on.sa_handler = on_interrupt;
+    sigemptyset(&on.sa_mask);
+    for (size_t i = 0; i < std::size(kInterrupts); ++i) ::sigaction(kInterrupts[i], &on, &old[i]);
+  }
   std::string out, err;
   int code = transact(base, request_of(words), out, err);
   std::fputs(out.c_str(), stdout);
   std::fflush(stdout);
+  if (int sig = g_interrupt.load(); move && sig != 0) {
+    // The program goes on moving the axis unless told: tell it, then end
+    // by the signal, as the shell expects of an interrupted command.
+    g_interrupt.store(0);
+    std::string stop_out, stop_err;
+    if (transact(base, "stop " + words[1], stop_out, stop_err) == kExitDone)
+      std::fprintf(stderr, "encsim: %sinterrupted: the move of %s stopped\n", where.c_str(), words[1].c_str());
+    else
+      std::fprintf(stderr, "encsim: %sinterrupted, and the move could not be stopped: %s\n", where.c_str(),
+                   stop_err.c_str());
+    std::fflush(stderr);
+    for (size_t i = 0; i < std::size(kInterrupts); ++i) ::sigaction(kInterrupts[i], &old[i], nullptr);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    return 128 + sig;
+  }
+  if (move)
+    for (size_t i = 0; i < std::size(kInterrupts); ++i) ::sigaction(kInterrupts[i], &old[i], nullptr);
   if (code != kExitDone) std::fprintf(stderr, "encsim: %s%s\n", where.c_str(), err.c_str());
   return code;
 }

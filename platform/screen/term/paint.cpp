@@ -30,6 +30,7 @@ struct Painter {
   TermCursor cursor{};
   bool cursor_known = false;
   bool too_small = false;
+  bool resize_asked = false;
   int small_rows = 0, small_cols = 0;
   bool suspended = false;
   char restore[160] = {};
@@ -73,22 +74,43 @@ void put(Painter* p, const TermDraw& d) {
   mvwadd_wchnstr(stdscr, d.row, d.col, &cc, 1);
 }
 
+// Asks the terminal to grow to 80x25 (xterm's window operation "resize to
+// rows;columns", which xterm, VTE and others honour and tmux ignores). Never
+// smaller than it is: a wider or taller terminal keeps its size.
+void ask_to_grow(Painter* p) {
+  char request[32];
+  std::snprintf(request, sizeof request, "\033[8;%d;%dt", LINES > kScreenRows ? LINES : kScreenRows,
+                COLS > kMaxColumns ? COLS : kMaxColumns);
+  std::fputs(request, p->out);
+  std::fflush(p->out);
+}
+
 void show_too_small(Painter* p) {
   if (p->too_small && p->small_rows == LINES && p->small_cols == COLS) return;
+  // Once per terminal: a person who then makes it smaller is not overruled.
+  if (!p->resize_asked) {
+    p->resize_asked = true;
+    ask_to_grow(p);
+  }
   p->too_small = true;
   p->small_rows = LINES;
   p->small_cols = COLS;
   p->have_last = false;
   p->cursor_known = false;
-  char text[80];
-  std::snprintf(text, sizeof text, "Terminal too small: %dx%d needed, now %dx%d", kMaxColumns,
-                kScreenRows, COLS, LINES);
+  char size[80];
+  std::snprintf(size, sizeof size, "Terminal too small: %dx%d needed, now %dx%d", kMaxColumns, kScreenRows,
+                COLS, LINES);
+  const char* const lines[] = {size, "", kGrowHint1, kGrowHint2};
   wattrset(stdscr, A_NORMAL);
   werase(stdscr);
-  // Wrapped over the rows there are, so that even a narrow terminal shows it.
-  int len = static_cast<int>(std::strlen(text));
-  for (int row = 0, at = 0; at < len && row < LINES && COLS > 0; ++row, at += COLS) {
-    mvwaddnstr(stdscr, row, 0, text + at, COLS);
+  // Each line wrapped over the rows there are, so that even a narrow
+  // terminal shows it.
+  int row = 0;
+  for (const char* text : lines) {
+    int len = static_cast<int>(std::strlen(text));
+    if (len == 0) ++row;
+    for (int at = 0; at < len && row < LINES && COLS > 0; ++row, at += COLS)
+      mvwaddnstr(stdscr, row, 0, text + at, COLS);
   }
   curs_set(0);
   leaveok(stdscr, TRUE);

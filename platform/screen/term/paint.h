@@ -20,9 +20,15 @@ Painter* painter_open_counting(const char* type);
 uint64_t painter_bytes(Painter* p);
 void painter_close(Painter* p);  // leaves curses mode and frees the screen
 
+// What a terminal smaller than 80x25 shows below its size, after the
+// program asked it once to grow.
+inline constexpr const char* kGrowHint1 = "Make the window larger, run resize -s 25 80,";
+inline constexpr const char* kGrowHint2 = "or start vantor --window.";
+
 // Draws what changed since the last drawn snapshot (everything after
 // painter_invalidate) and places the cursor. Writes nothing when nothing
-// changed. A terminal smaller than 80x25 shows a message instead.
+// changed. A terminal smaller than 80x25 is asked once to grow to 80x25
+// (never below its size), and shows a message instead while it stays small.
 void painter_draw(Painter* p, const ScreenSnapshot& s);
 void painter_invalidate(Painter* p);
 void painter_resize(Painter* p, int rows, int cols);

@@ -133,10 +133,11 @@ TEST_F(Encsim, HealthReportsAndResets) {
   for (const char* line : {"\ngaps_flagged_x=0\n", "\ngaps_flagged_y=3\n", "\nlongest_gap_us_y=1.5\n"})
     EXPECT_NE(status.out.find(line), std::string::npos) << line << " in\n" << status.out;
 
-  // An interrupt served 2 ms after its edge.
+  // An interrupt served 2 ms after its edge; only IRQ 7 unmasked, so that
+  // the timer's IRQ 0, due every 55 ms, is not served with it.
   pc::set_delivery(pc::Delivery::step);
   pc::pic_reset();
-  pc::out_byte(pc::kPicData, uint8_t(pc::kPicMaskAtStart & ~0x80));
+  pc::out_byte(pc::kPicData, uint8_t(0xFF & ~0x80));
   pc::enable();
   pc::pic_raise(7);
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -218,6 +219,83 @@ TEST_F(Encsim, MovesFromSeparateCommandsRunTogether) {
   EXPECT_LT(sim_->position(0), 300);
   slow.join();
   EXPECT_EQ(sim_->position(0), 300);
+}
+
+// Waits (up to 5 s) until the simulated port is moving.
+bool starts_moving(const pc::SimBackend& sim) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!sim.moving() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return sim.moving();
+}
+
+// A stop ends the moves where they stand, and the commands that wait for
+// them say so; without an axis it stops every axis.
+TEST_F(Encsim, StopEndsMovesWhereTheyStand) {
+  start();
+  Result moved;
+  std::thread mover([&] {
+    std::vector<std::string> args = {"--port", "2bc", "move", "x", "100000", "1000"};
+    std::vector<char*> argv = {const_cast<char*>("encsim")};
+    for (std::string& a : args) argv.push_back(a.data());
+    moved.code = encsim_main(int(argv.size()), argv.data());
+  });
+  ASSERT_TRUE(starts_moving(*sim_));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (sim_->position(0) < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(encsim({"--port", "2bc", "stop", "x"}).code, 0);
+  mover.join();
+  EXPECT_EQ(moved.code, 1);
+  EXPECT_FALSE(sim_->moving());
+  const int64_t at = sim_->position(0);
+  EXPECT_GE(at, 3);
+  EXPECT_LT(at, 100000);
+  // It stays there, and a later move goes on from there.
+  EXPECT_EQ(at_port({"move", "x", "5", "100000"}).code, 0);
+  EXPECT_EQ(sim_->position(0), at + 5);
+
+  sim_->move(1, 100000, 1000);
+  sim_->move(2, -100000, 1000);
+  sim_->move(2, 7, 1000);  // waiting behind the first: dropped too
+  Result all = at_port({"stop"});
+  EXPECT_EQ(all.code, 0) << all.err;
+  EXPECT_FALSE(sim_->moving());
+  EXPECT_NE(at_port({"status"}).out.find("\nmoving=none\n"), std::string::npos);
+  EXPECT_EQ(at_port({"stop", "w"}).code, 1);  // a bad axis
+  EXPECT_EQ(at_port({"stop", "x", "y"}).code, 2);
+}
+
+// Interrupted, the encsim binary stops its own move before it ends by the
+// signal.
+TEST_F(Encsim, AnInterruptedMoveIsStopped) {
+  start();
+  char self[4096];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  std::string tool = std::string(self).substr(0, std::string(self).rfind('/')) + "/encsim";
+  if (::access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << tool;
+  int err_pipe[2];
+  ASSERT_EQ(::pipe(err_pipe), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(err_pipe[1], 2);
+    ::execl(tool.c_str(), "encsim", "--port", "2bc", "move", "z", "-100000", "1000", nullptr);
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  ASSERT_TRUE(starts_moving(*sim_));
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+  EXPECT_FALSE(sim_->moving());
+  std::string err;
+  char buf[256];
+  for (ssize_t got; (got = ::read(err_pipe[0], buf, sizeof buf)) > 0;) err.append(buf, size_t(got));
+  ::close(err_pipe[0]);
+  EXPECT_NE(err.find("interrupted: the move of z stopped"), std::string::npos) << err;
 }
 
 TEST_F(Encsim, RunCarriesOutAFileUntilAFailure) {

@@ -1,9 +1,15 @@
 // The readout program's command line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "other_user.h"
 #include "platform/os/command_line.h"
 
 namespace {
@@ -78,6 +84,8 @@ TEST(CommandLine, UsageErrorsSayWhatWasWrong) {
       {{"--serve", "[::1]80"}, "--serve [::1]80"},
       {{"--serve", "[1.2.3.4]:80"}, "--serve [1.2.3.4]:80"},
       {{"--serve-keys"}, "--serve-keys needs --serve"},
+      {{"--folder"}, "--folder needs a folder"},
+      {{"--folder="}, "--folder needs a folder"},
   };
   for (const Case& c : cases) {
     CommandLine got = parse(c.args);
@@ -86,9 +94,58 @@ TEST(CommandLine, UsageErrorsSayWhatWasWrong) {
   }
 }
 
+TEST(CommandLine, FolderTakesTheNextWordOrTheValue) {
+  EXPECT_EQ(parse({}).folder, "");
+  EXPECT_EQ(parse({"--folder", "/home/shop/mill", "--window"}).folder, "/home/shop/mill");
+  EXPECT_EQ(parse({"--folder=mill"}).folder, "mill");
+  EXPECT_EQ(run_folder("/home/shop/./mill/"), "/home/shop/mill/");
+  EXPECT_EQ(run_folder("mill"), (std::filesystem::current_path() / "mill").string());
+}
+
+// --folder makes the folder (and its parents), enters it, and refuses one
+// that cannot be made or that takes no files; the current directory stays
+// where it was then.
+TEST(CommandLine, EnterFolderCreatesEntersOrRefuses) {
+  const std::filesystem::path start = std::filesystem::current_path();
+  const std::filesystem::path top = std::filesystem::temp_directory_path() / ("vantor-folder-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(top);
+  std::filesystem::create_directories(top / "locked");
+  std::ofstream(top / "plain-file") << "x";
+  for (const char* own : {"", "locked", "plain-file"})
+    ASSERT_EQ(::chown((top / own).c_str(), test_user::uid(), test_user::gid()), 0);
+  ::chmod((top / "locked").c_str(), 0555);
+  struct Case {
+    std::filesystem::path dir;
+    bool entered;
+    const char* says;
+  } cases[] = {
+      {top / "a" / "b" / "vantor", true, ""},
+      {top / "a" / "b" / "vantor", true, ""},  // already there
+      {top / "plain-file" / "vantor", false, "cannot create"},
+      {top / "locked" / "vantor", false, "cannot create"},
+      {top / "locked", false, "may not be written: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    std::string failed = test_user::run([&]() -> std::string {
+      std::string why;
+      bool entered = enter_folder(c.dir.string(), why);
+      std::string here = std::filesystem::current_path().string();
+      std::filesystem::current_path(start);
+      if (entered != c.entered) return "entered " + std::to_string(entered) + ": " + why;
+      if (entered && here != c.dir.string()) return "now in " + here;
+      if (!entered && why.find(c.says) == std::string::npos) return "said " + why;
+      return "";
+    });
+    EXPECT_EQ(failed, "") << c.dir;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(top / "a" / "b" / "vantor"));
+  ::chmod((top / "locked").c_str(), 0755);
+  std::filesystem::remove_all(top);
+}
+
 TEST(CommandLine, HelpNamesTheOptionsAndTheSettingsFolder) {
   std::string help = help_text("/home/shop/mill");
-  for (const char* word : {"--window", "--fullscreen", "--serve [ADDRESS:]PORT", "--version", "F12",
+  for (const char* word : {"--window", "--fullscreen", "--serve [ADDRESS:]PORT", "--folder DIR", "--version", "F12",
                            "Alt+Enter", "encode.cfg", "/home/shop/mill"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
   EXPECT_EQ(help.find(usage_text()) != std::string::npos, true);

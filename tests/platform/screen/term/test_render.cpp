@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <ostream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -206,6 +208,55 @@ INSTANTIATE_TEST_SUITE_P(Terminals, PaintedBytes,
 }  // namespace
 
 namespace {
+
+// A terminal smaller than 80x25 is asked once to grow, to no less than it
+// is, and tells how to make it larger while it stays small (tmux, say,
+// ignores the request).
+struct SmallCase {
+  const char* name;
+  int rows, cols;
+  const char* request;
+};
+void PrintTo(const SmallCase& c, std::ostream* os) { *os << c.name; }
+
+class SmallTerminal : public ::testing::TestWithParam<SmallCase> {};
+
+TEST_P(SmallTerminal, AsksOnceToGrowThenSaysHow) {
+  FILE* out = std::tmpfile();
+  FILE* in = std::fopen("/dev/null", "r");
+  ASSERT_TRUE(out && in);
+  Painter* p = painter_open(out, in, "xterm");
+  if (!p) GTEST_SKIP() << "no terminfo entry for xterm";
+  const SmallCase& c = GetParam();
+  painter_resize(p, c.rows, c.cols);
+  painter_draw(p, blank(VideoMode::text80));
+  painter_resize(p, c.rows - 1, c.cols);  // still too small: not asked again
+  painter_draw(p, blank(VideoMode::text80));
+  painter_close(p);
+  std::fflush(out);
+  std::string bytes;
+  std::rewind(out);
+  for (int ch; (ch = std::fgetc(out)) != EOF;) bytes += static_cast<char>(ch);
+  std::fclose(out);
+  std::fclose(in);
+  size_t asked = bytes.find(std::string("\033[") + c.request);
+  EXPECT_NE(asked, std::string::npos);
+  EXPECT_EQ(bytes.find("\033[8;", asked + 1), std::string::npos) << "asked twice";
+  const std::string size = "Terminal too small: 80x25 needed, now " + std::to_string(c.cols) + "x";
+  EXPECT_NE(bytes.find(size + std::to_string(c.rows)), std::string::npos);
+  EXPECT_NE(bytes.find(size + std::to_string(c.rows - 1)), std::string::npos);
+  if (c.cols >= 44) {  // the hint's lines fit unwrapped
+    EXPECT_NE(bytes.find(kGrowHint1), std::string::npos);
+    EXPECT_NE(bytes.find(kGrowHint2), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
+                         ::testing::Values(SmallCase{"Standard80x24", 24, 80, "8;25;80t"},
+                                           SmallCase{"Narrow60x20", 20, 60, "8;25;80t"},
+                                           SmallCase{"TallAndNarrow70x40", 40, 70, "8;40;80t"},
+                                           SmallCase{"WideAndLow100x20", 20, 100, "8;25;100t"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(StartModeText, Cp437AsUtf8OrAsciiWithoutTheBell) {
   struct Case {

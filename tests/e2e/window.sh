@@ -216,6 +216,8 @@ rm -rf "$run/encode.cfg"
 start_vantor --window
 page_shows "ENCODE.CFG file does not exist in current directory."
 key space
+page_shows "Restore positions saved"
+key n
 expect 80 1 19 4E "DIGITAL READOUT  Quadrature encoder reader"
 xdotool type --window "$win" r
 expect 40 2 14 0E "Master Mode"

@@ -10,9 +10,13 @@
 #include "platform/lpt/ports.h"
 #include "platform/os/command_line.h"
 #include "platform/os/descriptors.h"
+#include "platform/os/plain_text.h"
 #include "platform/os/realtime.h"
 #include "platform/os/shutdown.h"
 #include "platform/pc/cpu.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/serve/qr.h"
 #include "platform/screen/serve/serve.h"
 #include "platform/screen/views.h"
 #include "readout/frame/startup.h"
@@ -26,6 +30,9 @@ namespace {
   pc::realtime_end();
   pc::ports_stop();
   std::fflush(nullptr);
+  // Past a lost display, the graphics libraries' exit handlers would wait
+  // for ever on the broken connection's lock.
+  if (pc::window_display_lost()) ::_exit(code);
   std::exit(code);
 }
 
@@ -41,8 +48,9 @@ void answer_command_line(const pc::CommandLine& options) {
   using Action = pc::CommandLine::Action;
   switch (options.action) {
     case Action::run: break;
-    case Action::help: std::fputs(pc::help_text(pc::run_folder(options.folder)).c_str(), stdout); std::exit(0);
-    case Action::version: std::fputs(pc::version_text().c_str(), stdout); std::exit(0);
+    // Output that was lost (a full disk, a closed descriptor) is a failure.
+    case Action::help: std::exit(pc::write_stdout(pc::help_text(pc::run_folder(options.folder)), "vantor") ? 0 : 1);
+    case Action::version: std::exit(pc::write_stdout(pc::version_text(), "vantor") ? 0 : 1);
     case Action::usage_error:
       std::fprintf(stderr, "vantor: %s\n%s", options.error.c_str(), pc::usage_text().c_str());
       std::exit(2);
@@ -84,6 +92,25 @@ int main(int argc, char** argv) {
 
 namespace {
 
+// The touch keys' invitation on the screen as it stood at start (the
+// terminal's, or the window's first page): the address with its secret and
+// its QR code, until a key.
+void invite_to_touch_keys() {
+  const std::string url = pc::serve_keys_url();
+  if (url.empty()) return;
+  pc::out_text("\nTouch keys: open this address on the phone, or scan the code:\n");
+  pc::out_text(url.c_str());
+  pc::out_text("\n");
+  for (const std::string& line : pc::serve::qr_lines(url)) {
+    pc::out_text(line.c_str());
+    pc::out_text("\n");
+  }
+  pc::out_text("Press any key to continue...");
+  pc::out_flush();
+  pc::wait_key();
+  pc::out_text("\n");
+}
+
 int run(const pc::CommandLine& options) {
   pc::set_delivery(pc::Delivery::thread);
   pc::ports_start();
@@ -100,7 +127,7 @@ int run(const pc::CommandLine& options) {
   // server's thread stacks stay out of it.
   if (options.serve) {
     std::string error;
-    if (!pc::serve_start({options.serve_address, options.serve_port}, error)) {
+    if (!pc::serve_start({options.serve_address, options.serve_port, options.serve_keys}, error)) {
       std::fprintf(stderr, "vantor: live view: %s\n", error.c_str());
       pc::realtime_end();
       pc::ports_stop();
@@ -110,16 +137,18 @@ int run(const pc::CommandLine& options) {
   }
   bool shown = options.window ? pc::window_start(options.fullscreen) : pc::terminal_start();
   if (!shown) {
-    std::fputs(options.window ? "vantor: the readout's window needs a display (DISPLAY or WAYLAND_DISPLAY)\n"
-                              : "vantor: the readout needs a terminal of at least 80x25 on standard input and output\n",
-               stderr);
+    // The window has said why (the font, the display); the terminal has not.
+    if (!options.window)
+      std::fputs("vantor: the readout needs a terminal of at least 80x25 on standard input and output\n", stderr);
     pc::serve_stop();
     pc::realtime_end();
     pc::ports_stop();
     return 1;
   }
   pc::terminal_title("vantor: " + pc::ports_summary());
+  pc::window_title("vantor: " + pc::ports_summary());
   pc::set_shutdown_hook(&on_shutdown_request);
+  invite_to_touch_keys();
   pc::set_crash_hook(&port_off_after_crash);
   end_program(run_readout());
 }

@@ -35,9 +35,11 @@
 #include "platform/screen/vga/pixels.h"
 #include "platform/screen/views.h"
 #include "platform/screen/window/beep.h"
+#include "platform/screen/window/display_loss.h"
 #include "platform/screen/window/keymap.h"
 #include "platform/screen/window/layout.h"
 #include "platform/screen/window/teletype.h"
+#include "platform/screen/window/zoom.h"
 
 namespace pc {
 namespace {
@@ -50,17 +52,27 @@ using std::chrono::milliseconds;
 constexpr auto kBlink = milliseconds(229);
 constexpr auto kFlash = milliseconds(100);  // a bell without sound
 constexpr int kNice = 10;
+constexpr int kDisplayCheckMs = 250;  // how soon a failed Wayland connection is seen
+// At most 30 frames a second, whatever the display's refresh: digits that
+// change faster cannot be read, and each frame costs the process time.
+constexpr auto kMinFramePeriod = std::chrono::microseconds(1000000 / 30);
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 std::atomic<bool> g_active{false};
 std::atomic<bool> g_stop{false};
+std::atomic<bool> g_display_lost{false};  // see display_lost()
 std::thread g_thread;
 const vga::Font* g_font = nullptr;
 Uint32 g_wake_event = 0;
 // Set when a wake is on its way and the thread has not yet taken its
 // snapshot: further changes need no further event.
 std::atomic<bool> g_wake_posted{false};
+
+// The title asked for by window_title(), taken by the window's thread.
+std::mutex g_title_mutex;
+std::string g_title = "vantor";
+constexpr Sint32 kTitleChanged = 2;
 
 // The start mode's page, written by the main flow through the sink.
 std::mutex g_page_mutex;
@@ -86,7 +98,7 @@ void relay() {
     g_wake.acquire();
     while (g_wake.try_acquire()) {
     }
-    if (!g_stop.load()) post(0);
+    if (!g_stop.load() && !g_display_lost.load()) post(0);
   }
 }
 
@@ -118,6 +130,27 @@ extern "C" void window_on_crash(int sig) {
   raise(sig);  // SA_RESETHAND has put back the default action
 }
 
+// The display gone (the X server killed, the compositor ended, the session
+// closed): a shutdown request like SIGHUP, so that the settings are saved
+// and the port's interrupt is switched off as after any other request.
+
+void display_lost() {
+  if (g_display_lost.exchange(true)) return;
+  std::fputs("vantor: the window's display was lost: shutting down\n", stderr);
+  std::fflush(stderr);
+  request_shutdown();
+}
+
+// Xlib calls this on the thread that met the broken connection, holding its
+// lock, and ends the process with exit() when it returns: from under the
+// main flow, with nothing saved, and with threads still running. It never
+// returns: the thread waits here, touching nothing, while the main flow
+// shuts down and ends the process.
+extern "C" int window_on_x_io_error(void*) {
+  display_lost();
+  for (;;) pause();
+}
+
 struct sigaction g_old_actions[NSIG];
 
 void install(int sig, void (*handler)(int), int flags) { install_handler(sig, handler, flags, &g_old_actions[sig]); }
@@ -126,6 +159,8 @@ struct View {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  SDL_Texture* zoom_texture = nullptr;  // the zoom's text, kZoomColumns x kZoomLines cells
+  std::vector<uint32_t> zoom_pixels = std::vector<uint32_t>(kZoomColumns * 8 * kZoomLines * 16);
   std::vector<uint32_t> pixels = std::vector<uint32_t>(vga::kScreenWidth * vga::kScreenHeight);
   std::unique_ptr<ScreenSnapshot> snap = std::make_unique<ScreenSnapshot>();
   // What the pixels show: the snapshot, cursor phase and flash they were drawn from.
@@ -134,11 +169,11 @@ struct View {
   uint64_t generation = 0;
   uint64_t bells = 0;
   bool dirty = true;  // something to draw
-  bool zoom = false;  // F12: the marked spans fill the window
+  bool zoom = false;  // F12: the readout's model fills the window
   bool cursor_on = true;
   bool full = false;
   SDL_Rect windowed{};  // the window's place before full screen
-  Clock::duration frame_period = milliseconds(16);
+  Clock::duration frame_period = kMinFramePeriod;
   Clock::time_point last_frame{}, next_blink{}, flash_until{};
   Beep beep;
 };
@@ -172,18 +207,22 @@ std::string open_view(View& v, bool fullscreen) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours stay
   setenv("SDL_VIDEO_X11_WMCLASS", "vantor", 0);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return SDL_GetError();
+  const std::string no_display = "The readout's window needs a display (DISPLAY or WAYLAND_DISPLAY): ";
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return no_display + SDL_GetError();
+  catch_x_io_errors(window_on_x_io_error);
   // Without a display SDL falls back to drivers that show nothing.
   const char* driver = SDL_GetCurrentVideoDriver();
   bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-  if (invisible && !std::getenv("SDL_VIDEODRIVER")) return "there is no display (X11, Wayland or KMS) to open it on";
+  if (invisible && !std::getenv("SDL_VIDEODRIVER"))
+    return no_display + "there is none (X11, Wayland or KMS) to open it on";
   g_wake_event = SDL_RegisterEvents(1);
   // Twice the VGA's pixels where the display has room, else once.
   int scale = 2;
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
     if (mode.w < 2 * vga::kScreenWidth || mode.h < 2 * vga::kScreenHeight + 64) scale = 1;
-    if (mode.refresh_rate > 0) v.frame_period = std::chrono::microseconds(1000000 / mode.refresh_rate);
+    if (mode.refresh_rate > 0)
+      v.frame_period = std::max<Clock::duration>(kMinFramePeriod, std::chrono::microseconds(1000000 / mode.refresh_rate));
   }
   v.windowed = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * vga::kScreenWidth, scale * vga::kScreenHeight};
   SDL_Rect place = v.windowed;
@@ -193,23 +232,28 @@ std::string open_view(View& v, bool fullscreen) {
     v.full = true;
   }
   v.window = SDL_CreateWindow("vantor", place.x, place.y, place.w, place.h, flags);
-  if (!v.window) return SDL_GetError();
+  if (!v.window) return std::string("No window can be opened: ") + SDL_GetError();
+  watch_wayland(v.window);
   SDL_SetWindowMinimumSize(v.window, vga::kScreenWidth / 2, vga::kScreenHeight / 2);
   // No vsync: the frames are already paced to the refresh rate, and waiting
   // for the vertical blank in the present would only add to the time from
   // a step to its pixels.
   v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_ACCELERATED);
   if (!v.renderer) v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!v.renderer) return SDL_GetError();
+  if (!v.renderer) return std::string("No window can be opened: ") + SDL_GetError();
   v.texture = SDL_CreateTexture(v.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 vga::kScreenWidth, vga::kScreenHeight);
-  if (!v.texture) return SDL_GetError();
+  if (!v.texture) return std::string("No window can be opened: ") + SDL_GetError();
+  v.zoom_texture = SDL_CreateTexture(v.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     kZoomColumns * vga::kGlyphWidth, kZoomLines * vga::kGlyphHeight);
+  if (!v.zoom_texture) return std::string("No window can be opened: ") + SDL_GetError();
   SDL_StartTextInput();
   return {};
 }
 
 void close_view(View& v) {
   beep_close(v.beep);
+  if (v.zoom_texture) SDL_DestroyTexture(v.zoom_texture);
   if (v.texture) SDL_DestroyTexture(v.texture);
   if (v.renderer) SDL_DestroyRenderer(v.renderer);
   if (v.window) SDL_DestroyWindow(v.window);
@@ -224,7 +268,7 @@ void take_snapshot(View& v) {
     std::lock_guard lock(g_page_mutex);
     teletype_snapshot(g_page, *v.snap);
   }
-  if (v.snap->zoom_count == 0) v.zoom = false;  // another screen: the zoom ends
+  if (!v.snap->model_shown) v.zoom = false;  // another screen: the zoom ends
   uint64_t rung = bells_rung();
   if (rung != v.bells) {
     v.bells = rung;
@@ -269,22 +313,33 @@ void draw_changes(View& v, bool flashing) {
                     vga::kScreenWidth * sizeof(uint32_t));
 }
 
+// The readout's model drawn large: its text in the font's cells, scaled
+// with the glyphs' shape kept to fill the window but for a margin.
+void draw_zoom(View& v, int w, int h) {
+  ZoomText text;
+  zoom_text(v.snap->model, text);
+  constexpr int stride = kZoomColumns * vga::kGlyphWidth;
+  for (int r = 0; r < text.lines; ++r)
+    for (int c = 0; c < text.columns; ++c)
+      vga::draw_cell(*g_font, text.cells[r][c], vga::kGlyphWidth, false,
+                     v.zoom_pixels.data() + r * vga::kGlyphHeight * stride + c * vga::kGlyphWidth, stride);
+  SDL_Rect from{0, 0, text.columns * vga::kGlyphWidth, text.lines * vga::kGlyphHeight};
+  if (from.w <= 0 || from.h <= 0) return;
+  SDL_UpdateTexture(v.zoom_texture, &from, v.zoom_pixels.data(), stride * sizeof(uint32_t));
+  Rect r = zoom_place(text.lines, text.columns, w, h);
+  SDL_Rect to{r.x, r.y, r.w, r.h};
+  SDL_RenderCopy(v.renderer, v.zoom_texture, &from, &to);
+}
+
 void present(View& v, Clock::time_point now) {
   take_snapshot(v);
-  const ScreenSnapshot& s = *v.snap;
   draw_changes(v, now < v.flash_until);
   int w, h;
   SDL_GetRendererOutputSize(v.renderer, &w, &h);
   SDL_SetRenderDrawColor(v.renderer, 0, 0, 0, 255);
   SDL_RenderClear(v.renderer);
   if (v.zoom) {
-    ZoomPlace places[kMaxZoomSpans];
-    zoom_layout(s.zoom, s.zoom_count, s.columns, w, h, places);
-    for (int i = 0; i < s.zoom_count; ++i) {
-      SDL_Rect from{places[i].from.x, places[i].from.y, places[i].from.w, places[i].from.h};
-      SDL_Rect to{places[i].to.x, places[i].to.y, places[i].to.w, places[i].to.h};
-      if (from.w > 0) SDL_RenderCopy(v.renderer, v.texture, &from, &to);
-    }
+    draw_zoom(v, w, h);
   } else {
     Rect r = fit_screen(w, h);
     SDL_Rect to{r.x, r.y, r.w, r.h};
@@ -302,7 +357,7 @@ void on_key(View& v, const SDL_KeyboardEvent& k) {
     case KeyCommand::shutdown: request_shutdown(); return;
     case KeyCommand::toggle_fullscreen: toggle_fullscreen(v); return;
     case KeyCommand::toggle_zoom:
-      v.zoom = !v.zoom && v.snap->zoom_count > 0 && v.snap->mode != VideoMode::start;
+      v.zoom = !v.zoom && v.snap->model_shown && v.snap->mode != VideoMode::start;
       v.dirty = true;
       return;
     case KeyCommand::none: break;
@@ -328,7 +383,12 @@ void on_event(View& v, const SDL_Event& e) {
       v.dirty = true;
       break;
     default:
-      if (e.type == g_wake_event) v.dirty = true;
+      if (e.type == g_wake_event && e.user.code == kTitleChanged) {
+        std::lock_guard lock(g_title_mutex);
+        SDL_SetWindowTitle(v.window, g_title.c_str());
+      } else if (e.type == g_wake_event) {
+        v.dirty = true;
+      }
   }
 }
 
@@ -350,7 +410,15 @@ void run(View& v) {
   while (!g_stop.load()) {
     SDL_Event e;
     int timeout = wait_ms(v, Clock::now());
+    if (wayland_watched()) timeout = timeout < 0 ? kDisplayCheckMs : std::min(timeout, kDisplayCheckMs);
     bool got = timeout < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout);
+    if (wayland_lost()) {
+      // Nothing more to draw on; SDL is left as it is, since closing it
+      // would talk to the connection that failed.
+      display_lost();
+      g_stop.store(true);
+      return;
+    }
     if (got) {
       on_event(v, e);
       while (SDL_PollEvent(&e)) on_event(v, e);
@@ -388,7 +456,7 @@ void thread_main(bool fullscreen, std::promise<std::string> opened) {
     g_wake.release();  // g_stop is set: the relay ends
     g_relay.join();
   }
-  close_view(v);
+  if (!g_display_lost.load()) close_view(v);
 }
 
 }  // namespace
@@ -408,7 +476,7 @@ bool window_start(bool fullscreen) {
   error = result.get();
   if (!error.empty()) {
     g_thread.join();
-    std::fprintf(stderr, "No window can be opened: %s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
   set_start_mode_sink(page_sink);
@@ -433,6 +501,15 @@ void window_stop() {
   if (!g_active.exchange(false)) return;
   g_stop.store(true);
   set_start_mode_sink(plain_sink);
+  if (g_display_lost.load()) {
+    // The window thread may wait in Xlib's error handler for good: it can be
+    // neither woken nor joined, and SDL cannot be closed. The process ends.
+    g_wake.release();
+    if (g_relay.joinable()) g_relay.detach();
+    if (g_thread.joinable()) g_thread.detach();
+    for (int sig : kStopSignals) sigaction(sig, &g_old_actions[sig], nullptr);
+    return;
+  }
   post(1);
   if (g_thread.get_id() == std::this_thread::get_id()) {
     g_thread.detach();
@@ -443,5 +520,16 @@ void window_stop() {
 }
 
 bool window_active() { return g_active.load(); }
+
+bool window_display_lost() { return g_display_lost.load(); }
+
+void window_title(const std::string& text) {
+  {
+    std::lock_guard lock(g_title_mutex);
+    g_title = text;
+  }
+  // Not past a lost display: the event's wake-up would talk to it.
+  if (g_active.load() && !g_display_lost.load()) post(kTitleChanged);
+}
 
 }  // namespace pc

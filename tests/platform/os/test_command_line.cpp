@@ -57,6 +57,8 @@ TEST(CommandLine, OptionsAndTheirValues) {
     EXPECT_EQ(got.serve_address, c.address) << line;
     EXPECT_EQ(got.serve_port, c.port) << line;
   }
+  EXPECT_TRUE(parse({"--serve-keys", "--serve", "0.0.0.0:8080"}).serve_keys);
+  EXPECT_FALSE(parse({"--serve", "8080"}).serve_keys);
 }
 
 TEST(CommandLine, UsageErrorsSayWhatWasWrong) {
@@ -81,8 +83,13 @@ TEST(CommandLine, UsageErrorsSayWhatWasWrong) {
       {{"--serve", "::1:80"}, "--serve ::1:80"},
       {{"--serve", "[::1]80"}, "--serve [::1]80"},
       {{"--serve", "[1.2.3.4]:80"}, "--serve [1.2.3.4]:80"},
+      {{"--serve-keys"}, "--serve-keys needs --serve"},
       {{"--folder"}, "--folder needs a folder"},
       {{"--folder="}, "--folder needs a folder"},
+      // What could act on the terminal is shown as '?': a title, a clear, C1 bytes.
+      {{"\x1b]0;title\x07"}, "unknown argument ?]0;title?"},
+      {{"--serve", "\x1b[2J"}, "--serve ?[2J: not"},
+      {{"\x9b" "2J\xc2\x9b"}, "unknown argument ?2J??"},
   };
   for (const Case& c : cases) {
     CommandLine got = parse(c.args);

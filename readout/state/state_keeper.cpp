@@ -165,6 +165,7 @@ void keep_state_begin(uint64_t sequence) {
   g_was = state_from(g.seen);
   g.current = true;
   position_set_by_hand = 0;
+  pc::replace_later_start();  // here, not at the first write, which comes as an axis starts
 }
 
 void keep_state_tick() {

@@ -25,6 +25,7 @@
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
+#include "readout/state/state_keeper.h"
 
 namespace {
 
@@ -275,6 +276,7 @@ bool readout_pass() {
     }
   }
   function_pass();
+  keep_state_tick();
   if (!pc::key_waiting()) return true;
   return act_on_key();
 }

@@ -52,7 +52,8 @@ wait_for "Are you sure you want to exit? y/n"
 key y
 [ "$(wait_exit)" = 0 ] || { echo "the terminal's vantor did not end"; exit 1; }
 
-# The window, under Xvfb, in the same folder (settings saved: no message).
+# The window, under Xvfb, in the same folder (settings saved: no message,
+# but the positions' question).
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -61,6 +62,8 @@ export DISPLAY=":$(head -1 "$work/display")"
 window_pid=$!
 win=$(timeout 20 xdotool search --sync --name '^vantor' | head -1)
 [ -n "$win" ] || { echo "no window"; exit 1; }
+sleep 1
+xdotool type --window "$win" n  # the question whether to restore the positions saved
 sleep 1
 xdotool type --window "$win" r
 sleep 1

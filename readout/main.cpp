@@ -13,6 +13,9 @@
 #include "platform/os/realtime.h"
 #include "platform/os/shutdown.h"
 #include "platform/pc/cpu.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/serve/qr.h"
 #include "platform/screen/serve/serve.h"
 #include "platform/screen/views.h"
 #include "readout/frame/startup.h"
@@ -84,6 +87,25 @@ int main(int argc, char** argv) {
 
 namespace {
 
+// The touch keys' invitation on the screen as it stood at start (the
+// terminal's, or the window's first page): the address with its secret and
+// its QR code, until a key.
+void invite_to_touch_keys() {
+  const std::string url = pc::serve_keys_url();
+  if (url.empty()) return;
+  pc::out_text("\nTouch keys: open this address on the phone, or scan the code:\n");
+  pc::out_text(url.c_str());
+  pc::out_text("\n");
+  for (const std::string& line : pc::serve::qr_lines(url)) {
+    pc::out_text(line.c_str());
+    pc::out_text("\n");
+  }
+  pc::out_text("Press any key to continue...");
+  pc::out_flush();
+  pc::wait_key();
+  pc::out_text("\n");
+}
+
 int run(const pc::CommandLine& options) {
   pc::set_delivery(pc::Delivery::thread);
   pc::ports_start();
@@ -100,7 +122,7 @@ int run(const pc::CommandLine& options) {
   // server's thread stacks stay out of it.
   if (options.serve) {
     std::string error;
-    if (!pc::serve_start({options.serve_address, options.serve_port}, error)) {
+    if (!pc::serve_start({options.serve_address, options.serve_port, options.serve_keys}, error)) {
       std::fprintf(stderr, "vantor: live view: %s\n", error.c_str());
       pc::realtime_end();
       pc::ports_stop();
@@ -119,7 +141,9 @@ int run(const pc::CommandLine& options) {
     return 1;
   }
   pc::terminal_title("vantor: " + pc::ports_summary());
+  pc::window_title("vantor: " + pc::ports_summary());
   pc::set_shutdown_hook(&on_shutdown_request);
+  invite_to_touch_keys();
   pc::set_crash_hook(&port_off_after_crash);
   end_program(run_readout());
 }

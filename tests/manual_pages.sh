@@ -36,7 +36,7 @@ if [ "$help_words" != "$page_words" ]; then
   status=1
 fi
 # vantor's page describes exactly the options of its --help.
-help_words=$("$build/vantor" --help | grep -oE '^  --[a-z]+' | tr -d ' ' | sort -u)
+help_words=$("$build/vantor" --help | grep -oE '^  --[a-z-]+' | tr -d ' ' | sort -u)
 page_words=$(listed vantor OPTIONS | sed 's/\\-/-/g')
 if [ "$help_words" != "$page_words" ]; then
   echo "FAIL: vantor(1) OPTIONS differ from vantor --help:"

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "platform/lpt/encsim_protocol.h"
+#include "platform/lpt/ports.h"
 #include "platform/lpt/sim.h"
 #include "platform/pc/health.h"
 #include "platform/pc/lpt.h"
@@ -162,7 +163,7 @@ std::string Listener::Impl::answer(const std::string& request, int fd) {
                     static_cast<unsigned long long>(device->irqs_raised()));
       text += buf;
     }
-    return output_lines(text + health_axis_status()) + "ok\n";
+    return output_lines(text + health_axis_status() + program_status_lines()) + "ok\n";
   }
   if (cmd.verb == Verb::health) {
     if (cmd.reset) health_reset();

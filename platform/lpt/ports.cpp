@@ -2,6 +2,7 @@
 // by the best backend available, and an encsim listener for each.
 #include "platform/lpt/ports.h"
 
+#include <atomic>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -27,6 +28,7 @@ struct Port {
 std::mutex g_mu;
 std::vector<Port> g_ports;
 bool g_started = false;
+std::atomic<StatusLinesHook> g_status_hook{nullptr};
 
 Port* find(uint16_t base) {
   for (Port& p : g_ports)
@@ -123,6 +125,13 @@ LptDevice* add_sim_port(uint16_t base, int irq) {
   port.device = std::make_unique<LptDevice>(base, irq, std::make_unique<SimBackend>());
   g_ports.push_back(std::move(port));
   return g_ports.back().device.get();
+}
+
+void set_status_lines_hook(StatusLinesHook hook) { g_status_hook.store(hook); }
+
+const char* program_status_lines() {
+  StatusLinesHook hook = g_status_hook.load();
+  return hook ? hook() : "";
 }
 
 }  // namespace pc

@@ -31,4 +31,13 @@ LptDevice* port_at(uint16_t base);
 // behind it reads as an empty bus, so this is only for tests).
 LptDevice* add_sim_port(uint16_t base, int irq);
 
+// Lines the program adds to every port's `encsim status` answer: key=value,
+// each with its line end. The hook runs on the listener's thread, so it
+// answers only what it can without reading the program's records (a program
+// installs one hook or another to say what it did). nullptr: none.
+using StatusLinesHook = const char* (*)();
+void set_status_lines_hook(StatusLinesHook hook);
+// The hook's lines, or "".
+const char* program_status_lines();
+
 }  // namespace pc

@@ -92,6 +92,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       }
       if (!parse_serve(value, out))
         return usage_error("--serve " + value + ": not [ADDRESS:]PORT (an IP address, a port 1-65535)");
+    } else if (arg == "--serve-keys") {
+      out.serve_keys = true;
     } else if (arg == "--folder" || arg.starts_with("--folder=")) {
       if (arg == "--folder") {
         if (i + 1 == argc) return usage_error("--folder needs a folder");
@@ -104,6 +106,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       return usage_error("unknown argument " + arg);
     }
   }
+  if (out.serve_keys && !out.serve && out.action == CommandLine::Action::run)
+    return usage_error("--serve-keys needs --serve [ADDRESS:]PORT");
   return out;
 }
 
@@ -135,7 +139,7 @@ bool enter_folder(const std::string& dir, std::string& why) {
 }
 
 std::string usage_text() {
-  return "usage: vantor [--window | --fullscreen] [--serve [ADDRESS:]PORT] [--folder DIR]\n"
+  return "usage: vantor [--window | --fullscreen] [--serve [ADDRESS:]PORT [--serve-keys]] [--folder DIR]\n"
          "       vantor --help | --version\n";
 }
 
@@ -150,6 +154,9 @@ std::string help_text(const std::string& folder) {
          "  --serve [ADDRESS:]PORT\n"
          "                  also show the screen read-only over HTTP at\n"
          "                  ADDRESS (default 127.0.0.1) and PORT\n"
+         "  --serve-keys    with --serve: the page also offers touch keys to a\n"
+         "                  phone given the address shown at start (a new\n"
+         "                  secret at every start)\n"
          "  --folder DIR    run in DIR instead of the current directory (created\n"
          "                  if missing): its settings, and its help if it has one\n"
          "  --help          this text\n"

@@ -23,6 +23,7 @@ struct CommandLine {
   bool serve = false;
   std::string serve_address = "127.0.0.1";  // an IPv4 or IPv6 literal
   uint16_t serve_port = 0;
+  bool serve_keys = false;  // --serve-keys: touch keys by invitation
   std::string folder;  // --folder DIR; empty: the current directory
   std::string error;   // what was wrong, for usage_error
 };

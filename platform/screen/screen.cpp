@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -36,8 +37,8 @@ struct Screen {
   bool cursor_visible = true;
   uint64_t generation = 1;
   uint64_t bells = 0;
-  int zoom_count = 0;
-  ZoomSpan zoom[kMaxZoomSpans] = {};
+  bool model_shown = false;
+  ReadoutModel model = {};
   StartModeSink sink = nullptr;
   std::string start_output;
 
@@ -67,7 +68,7 @@ void fill_cells(uint8_t ch, uint8_t attr) {
 }
 
 void reset_mode_state(VideoMode mode) {
-  if (mode != g.mode) g.zoom_count = 0;
+  if (mode != g.mode) g.model_shown = false;
   g.mode = mode;
   g.columns = mode == VideoMode::text40 ? 40 : kMaxColumns;
   fill_cells(kBlank, kDefaultAttr);
@@ -299,20 +300,18 @@ void bell() {
   changed();
 }
 
-void zoom_span_mark(int row, int col, int width) {
+void readout_model_set(const ReadoutModel& model) {
   std::lock_guard lock(g_mutex);
-  ZoomSpan span{row, col, width};
-  for (int i = 0; i < g.zoom_count; ++i)
-    if (g.zoom[i] == span) return;
-  if (g.zoom_count == kMaxZoomSpans) return;
-  g.zoom[g.zoom_count++] = span;
+  if (g.model_shown && std::memcmp(&g.model, &model, sizeof model) == 0) return;
+  g.model = model;
+  g.model_shown = true;
   changed();
 }
 
-void zoom_spans_clear() {
+void readout_model_clear() {
   std::lock_guard lock(g_mutex);
-  if (g.zoom_count == 0) return;
-  g.zoom_count = 0;
+  if (!g.model_shown) return;
+  g.model_shown = false;
   changed();
 }
 
@@ -327,8 +326,8 @@ bool screen_snapshot(ScreenSnapshot& out, uint64_t& generation) {
   out.cursor_col = g.left + (g.col > width() ? width() : g.col) - 1;
   for (int r = 0; r < kScreenRows; ++r)
     for (int c = 0; c < kMaxColumns; ++c) out.cells[r][c] = g.cells[r][c];
-  out.zoom_count = g.zoom_count;
-  for (int i = 0; i < g.zoom_count; ++i) out.zoom[i] = g.zoom[i];
+  out.model_shown = g.model_shown;
+  if (g.model_shown) out.model = g.model;
   return true;
 }
 
@@ -358,7 +357,7 @@ uint64_t bells_rung() {
 void screen_reset() {
   std::lock_guard lock(g_mutex);
   reset_mode_state(VideoMode::start);
-  g.zoom_count = 0;
+  g.model_shown = false;
   g.bells = 0;
   g.sink = nullptr;
   g.start_output.clear();

@@ -70,19 +70,30 @@ void out_textf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void out_flush();
 void bell();
 
-// Spans of cells that a renderer may show enlarged on request (the
-// readout's values, to be read from across the shop): row, first column and
-// width in screen coordinates. They stay until cleared or until the video
-// mode changes; a renderer shows them only while some are marked. Marking a
-// span that is already marked changes nothing, so a screen can mark its
-// spans on every redraw.
-constexpr int kMaxZoomSpans = 4;
-struct ZoomSpan {
-  int row, col, width;
-  bool operator==(const ZoomSpan&) const = default;
+// What the readout shows, as a model for views that draw it their own way
+// (enlarged in the window, sized to a phone's screen on the served page).
+// Texts are CP437, as in the cells, and end at their first zero. The model
+// stays until cleared or until the video mode changes; a view shows it only
+// while it is set. Setting the model it already holds changes nothing, so a
+// screen can set it on every redraw.
+constexpr int kModelAxes = 3;
+constexpr int kModelSpeedLines = 3;
+struct ModelAxis {
+  char letter;       // 'X', 'Y' or 'Z'
+  char value[16];    // as in its field, without the field's padding
+  char unit[4];      // "in", "mm", "\xF8" (degrees); empty when not known
+  char markers[16];  // the axis's status letters, "C B", "R", "D T3"
+  char errors[8];    // "E12"; empty while the count is not shown
+  uint8_t attr;      // the value's colours
 };
-void zoom_span_mark(int row, int col, int width);  // ignored beyond kMaxZoomSpans
-void zoom_spans_clear();
+struct ReadoutModel {
+  char title[24];   // the coordinate set, "Master Mode"
+  char holes[40];   // the hole line while a pattern runs, else empty
+  ModelAxis axes[kModelAxes];
+  char speed[kModelSpeedLines][41];  // the speed lines while shown, else empty
+};
+void readout_model_set(const ReadoutModel& model);
+void readout_model_clear();
 
 // The buffer as renderers and tests see it.
 struct Cell {
@@ -95,8 +106,8 @@ struct ScreenSnapshot {
   bool cursor_visible;
   int cursor_row, cursor_col;  // screen coordinates, from 1
   Cell cells[kScreenRows][kMaxColumns];
-  int zoom_count;
-  ZoomSpan zoom[kMaxZoomSpans];
+  bool model_shown;
+  ReadoutModel model;
 };
 // Copies the buffer when it changed since `generation` (updating it) and
 // answers true; false when nothing changed.

@@ -28,5 +28,7 @@ void terminal_sync();
 bool window_start(bool fullscreen);
 void window_stop();
 bool window_active();
+// The window's title, as terminal_title() names the terminal's.
+void window_title(const std::string& text);
 
 }  // namespace pc

@@ -4,6 +4,7 @@
 #include "readout/acquire/sampler.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
+#include "readout/state/state_keeper.h"
 
 bool take_changed(int axis, long double& position) {
   const Axis a = axis_by_number(axis);
@@ -76,6 +77,7 @@ long double set_position(int axis, long double value) {
   const long double replaced = a.encoder;
   a.encoder = value;
   rotary_history_at(static_cast<int16_t>(a.number), value);
+  position_set_by_hand = 1;
   return replaced;
 }
 
@@ -123,6 +125,9 @@ int16_t flip_direction(int axis, int16_t new_direction, bool negate_position) {
     recode(seen_phase(irq_state, a.number));
   }
   c.direction = new_direction;
-  if (negate_position) a.encoder = -a.encoder;
+  if (negate_position) {
+    a.encoder = -a.encoder;
+    position_set_by_hand = 1;
+  }
   return new_direction;
 }

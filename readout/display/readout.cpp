@@ -13,6 +13,7 @@
 #include "readout/acquire/sampler.h"
 #include "readout/display/angle_text.h"
 #include "readout/display/readout_frame.h"
+#include "readout/display/readout_model.h"
 #include "readout/functions/diameter.h"
 #include "readout/functions/distance_to_go.h"
 #include "readout/functions/function_keys.h"
@@ -24,6 +25,7 @@
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
+#include "readout/state/state_keeper.h"
 
 namespace {
 
@@ -128,7 +130,10 @@ void write_value(int row, int colour) {
 void draw_errors(int number) {
   if (axis_by_number(number).counter.errors_shown == 1) {
     int32_t errors = 0;
-    if (take_error_flag(number, errors)) write_error_count(kAxisRow[number - 1], errors, false);
+    if (take_error_flag(number, errors)) {
+      write_error_count(kAxisRow[number - 1], errors, false);
+      model_errors(number, errors);
+    }
   }
   pc::out_flush();
 }
@@ -151,24 +156,26 @@ bool draw_axis(int number, long double position) {
   } else {
     linear_text(axis, v);
   }
-  write_value(row, distance_text(number, value_text));
+  const int colour = distance_text(number, value_text);
+  write_value(row, colour);
+  model_value(number, value_text, colour);
   draw_errors(number);
   return true;
 }
 
 // The frame, with the cursor hidden again: selecting the video mode brings
-// it back, as the video BIOS does. The value fields are what a renderer may
-// enlarge to be read from afar.
+// it back, as the video BIOS does. The model of what it shows goes to the
+// views that draw the readout large.
 void redraw_frame() {
   draw_readout_frame();
+  model_frame();
   draw_function_cells();
   pc::hide_cursor();
-  for (int row : kAxisRow) pc::zoom_span_mark(row, kValueCol, kValueWidth);
 }
 
 // Before anything but the readout is shown on the screen (a setup screen, a
-// question on the readout's own screen): the enlarged values would hide it.
-void leave_values() { pc::zoom_spans_clear(); }
+// question on the readout's own screen): the large values would hide it.
+void leave_values() { model_leave(); }
 
 void clear_reseed_flags() {
   lash_zeroed_X = lash_zeroed_Y = lash_zeroed_Z = 0;
@@ -269,6 +276,7 @@ bool readout_pass() {
     }
   }
   function_pass();
+  keep_state_tick();
   if (!pc::key_waiting()) return true;
   return act_on_key();
 }

@@ -10,8 +10,6 @@
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
 
-namespace {
-
 const char* mode_title(int16_t m) {
   switch (m) {
     case 0: return "Master Mode";
@@ -22,6 +20,8 @@ const char* mode_title(int16_t m) {
     default: return nullptr;
   }
 }
+
+namespace {
 
 void draw_titles() {
   pc::text_color(pc::kYellow);

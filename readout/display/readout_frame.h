@@ -10,6 +10,10 @@ inline constexpr int kValueWidth = 12;
 inline constexpr int kRevolutionsCol = 30;
 inline constexpr int kErrorsCol = 35;
 
+// The title of coordinate set `m` as the frame writes it at row 2, column
+// 14 (11 characters), or nullptr for a set that has none.
+const char* mode_title(int16_t m);
+
 // Draws the frame from scratch in 40 x 25 colour text, applies the rotary
 // rule (a rotary axis counts plain steps: unit 1, errors shown, no
 // conversion, no backlash) and marks every axis changed.

@@ -8,6 +8,7 @@
 #include "platform/screen/keyboard.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/state.h"
+#include "readout/state/state_keeper.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ void install_handler_if_irq_on() {
 }
 
 bool sample_while_waiting() {
+  keep_state_tick();
   if (handler_installed()) return false;
   poll_port(time_display);
   return true;

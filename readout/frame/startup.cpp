@@ -7,8 +7,10 @@
 #include "readout/acquire/sampler.h"
 #include "readout/frame/main_menu.h"
 #include "readout/frame/port_irq.h"
+#include "readout/frame/restore_positions.h"
 #include "readout/frame/settings.h"
 #include "readout/state/state.h"
+#include "readout/state/state_keeper.h"
 #include "readout/state/vantor_cfg.h"
 
 namespace {
@@ -25,6 +27,7 @@ void start_up() {
   // The directions are known now: the lines as they stand are every axis's
   // rest, and the first step from there counts.
   seat_samplers();
+  offer_restore();
   install_handler_if_irq_on();
 }
 
@@ -45,6 +48,11 @@ void shut_down() {
   if (shutdown_steps < 4) {
     shutdown_steps = 4;
     port_irq_off();
+  }
+  // With the handler off the positions are final.
+  if (shutdown_steps < 5) {
+    shutdown_steps = 5;
+    keep_state_at_shutdown();
   }
 }
 

@@ -3,9 +3,11 @@
 #pragma once
 
 // Defaults, the settings file, 0 on the port's data lines, the samplers
-// seated on the lines, and the handler installed in interrupt mode.
+// seated on the lines, the offer to restore the positions kept in
+// vantor.state, and the handler installed in interrupt mode.
 void start_up();
-// Start mode restored, settings saved, the port's interrupt switched off.
+// Start mode restored, settings saved, the port's interrupt switched off,
+// the positions written to vantor.state.
 // Each step runs once: a call made while an earlier one waits in a step (a
 // signal during the save's key wait) runs only the steps not yet begun.
 void shut_down();

@@ -4,6 +4,7 @@
 
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
+#include "readout/display/readout_model.h"
 #include "readout/display/text_at.h"
 #include "readout/functions/bolt_circle.h"
 #include "readout/functions/calibrate.h"
@@ -43,7 +44,7 @@ void pattern_screen(int key) {
     function_message("X and Y must be linear axes");
     return;
   }
-  pc::zoom_spans_clear();
+  model_leave();
   if (key == 'b') {
     bolt_circle_screen();
   } else {
@@ -69,9 +70,9 @@ bool function_key(int key) {
   switch (key) {
     case kHalfKey:
       end_pattern();
-      // The question stands on the readout's own screen: no enlarged values
+      // The question stands on the readout's own screen: no large values
       // over it.
-      pc::zoom_spans_clear();
+      model_leave();
       half_question();
       return true;
     case 'f':
@@ -85,17 +86,17 @@ bool function_key(int key) {
       return true;
     case 'd':
       end_pattern();
-      pc::zoom_spans_clear();
+      model_leave();
       diameter_question();
       return true;
     case 'k':
       end_pattern();
-      pc::zoom_spans_clear();
+      model_leave();
       calibration_question();
       return true;
     case 't':
       end_pattern();
-      pc::zoom_spans_clear();
+      model_leave();
       tools_screen();
       return true;
     case 'b':

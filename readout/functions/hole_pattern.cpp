@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "platform/screen/screen.h"
+#include "readout/display/readout_model.h"
 #include "readout/display/text_at.h"
 
 HolePattern hole_pattern;
@@ -92,5 +93,5 @@ void draw_hole_line() {
   pc::text_color(pc::kYellow);
   write_at(kHoleRow, col, text);
   pc::text_color(pc::kLightGrey);
-  pc::zoom_span_mark(kHoleRow, col, width);
+  model_holes(text);
 }

@@ -52,5 +52,5 @@ void start_line(const HoleLine& line);
 void end_pattern();
 // The next (+1) or previous (-1) hole, wrapping at either end.
 void step_hole(int step);
-// "Hole 3 of 8", centred on row 4, and the span a renderer may enlarge.
+// "Hole 3 of 8", centred on row 4, and in the readout's model.
 void draw_hole_line();

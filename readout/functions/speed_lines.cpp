@@ -7,6 +7,7 @@
 #include "platform/pc/clock.h"
 #include "platform/screen/screen.h"
 #include "readout/display/readout_frame.h"
+#include "readout/display/readout_model.h"
 #include "readout/functions/inch_mm.h"
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
@@ -66,6 +67,7 @@ void write_line(int number, const char* text) {
   std::snprintf(field, sizeof field, "%-*s", kLineWidth, text);
   pc::set_position(kAxisRow[number - 1] + 1, kLineCol);
   pc::out_text(field);
+  model_speed(number, text);
 }
 
 // Answers whether the line was written.

@@ -7,6 +7,8 @@
                                             screen; prints each cell's colours
   live_view.py viewers BASE N SECONDS       holds N event streams open for SECONDS;
                                             prints the events each received
+  live_view.py digit-height PNG              the tallest run of pixel rows holding
+                                            bright white (the values' digits)
   live_view.py hostile PORT SECONDS         hostile peers for SECONDS: a head that
                                             never ends, 100 slow heads, pipelined and
                                             malformed requests; prints what each got
@@ -132,6 +134,16 @@ def viewers(base, n, seconds):
     return 0
 
 
+def digit_height(png):
+    width, height, pixels = read_png(png)
+    best = run = 0
+    for row in pixels:
+        run = run + 1 if (255, 255, 255) in row else 0
+        best = max(best, run)
+    print(best)
+    return 0
+
+
 def hostile(port, seconds):
     """Every hostile peer at once, each bounded; then one ordinary request.
     The flood and the slow heads come from 127.0.0.2, as from another
@@ -208,5 +220,7 @@ if __name__ == "__main__":
         sys.exit(cells(sys.argv[2], sys.argv[3], int(sys.argv[4])))
     elif cmd == "viewers":
         sys.exit(viewers(sys.argv[2], int(sys.argv[3]), float(sys.argv[4])))
+    elif cmd == "digit-height":
+        sys.exit(digit_height(sys.argv[2]))
     elif cmd == "hostile":
         sys.exit(hostile(int(sys.argv[2]), float(sys.argv[3])))

@@ -95,6 +95,14 @@ wait_exit() {
   done
   fail "vantor did not end"
 }
+# A start in a folder where an earlier run kept its positions meets the
+# restore question: this answers it ($1: y restores, any other key starts
+# from zero, as does the default n).
+answer_restore() {
+  wait_for "Restore positions saved"
+  key "${1:-n}"
+  wait_gone "Restore positions saved"
+}
 encsim() { "$build/encsim" "$@" || fail "encsim $* failed"; }
 # One value of `encsim status`.
 status_of() { "$build/encsim" status | sed -n "s/^$1=//p"; }

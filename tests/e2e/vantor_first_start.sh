@@ -67,10 +67,12 @@ cmp -s "$run/encode.cfg" <(default_settings) || {
   fail "encode.cfg is not the file of defaults"
 }
 files=$(cd "$run" && ls -A | tr '\n' ' ')
-[ "$files" = "encode.cfg quad.hlp vantor.cfg " ] || fail "files left in the directory: $files"
+[ "$files" = "encode.cfg quad.hlp vantor.cfg vantor.state " ] || fail "files left in the directory: $files"
 
-# A second start reads the file: no message, straight to the menu.
+# A second start reads the file: no message; the question about the kept
+# positions, then the menu.
 start_vantor
+answer_restore n
 wait_for "DIGITAL READOUT  Quadrature encoder reader"
 screen | grep -qF "does not exist" && fail "message shown although encode.cfg exists"
 key Escape

@@ -91,6 +91,7 @@ kill -TERM "$(vantor_pid)"
 for _ in $(seq 100); do grep -q "vantor-state [0-9]* disconnected" "$work/browser.log" && break; sleep 0.1; done
 grep -q "vantor-state [0-9]* disconnected" "$work/browser.log" || fail "the page did not say disconnected"
 start_vantor
+answer_restore n
 wait_for "DIGITAL READOUT  Quadrature encoder reader"  # settings saved: no first-start message
 back() { sed -n '/vantor-state [0-9]* disconnected/,$p' "$work/browser.log" | grep -q "vantor-state [0-9]* connected"; }
 for _ in $(seq 200); do back && break; sleep 0.1; done

@@ -88,6 +88,7 @@ esac
 # On every interface: the notice gives addresses a tablet can open.
 vantor_args="--serve 0.0.0.0:$port"
 start_vantor
+answer_restore n
 wait_for "DIGITAL READOUT  Quadrature encoder reader"  # settings saved: no first-start message
 grep -q "^vantor: live view of the screen at http://0\.0\.0\.0" "$work/stderr" && fail "the notice names 0.0.0.0"
 grep -q "^vantor: live view of the screen at http://[0-9.]*:$port/$" "$work/stderr" ||

@@ -111,7 +111,7 @@ code=$(wait_exit)
 files=$(cd "$run" && ls -A | tr '\n' ' ')
 [ "$files" = "machines " ] || fail "files left in the folder: $files"
 files=$(cd "$run/machines/mill" && ls -A | tr '\n' ' ')
-[ "$files" = "encode.cfg vantor.cfg " ] || fail "files left in the --folder: $files"
+[ "$files" = "encode.cfg vantor.cfg vantor.state " ] || fail "files left in the --folder: $files"
 # A folder that cannot be made: a message and exit 1, before any screen.
 err=$("$vantor_bin" --folder "$run/machines/mill/encode.cfg/sub" 2>&1 >/dev/null)
 [ $? = 1 ] || fail "--folder under a file did not exit 1"

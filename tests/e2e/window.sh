@@ -54,7 +54,7 @@ start_vantor() {
   "$build/vantor" "$@" >"$work/stdout" 2>"$work/stderr" &
   vantor_pid=$!
   cd - >/dev/null || exit 1
-  win=$(timeout 20 xdotool search --sync --name '^vantor$' | head -1)
+  win=$(timeout 20 xdotool search --sync --name '^vantor' | head -1)
   [ -n "$win" ] || fail "no window named vantor"
 }
 x() { "$build/xcells" "$win" "$@"; }
@@ -97,18 +97,33 @@ expect 40 10 16 0F "0.0000"
 XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$build/encsim" move x 60 50 || fail "encsim move"
 expect 40 10 16 0F "0.0600"
 
-# --- F12: the three value fields fill the window; F12 again brings the screen back.
+# --- The title names the ports and their backends, as the terminal's does.
+for _ in $(seq 50); do xdotool getwindowname "$win" | grep -q "378h" && break; sleep 0.1; done
+xdotool getwindowname "$win" | grep -qx "vantor: 378h simulated, .*" ||
+  fail "the title does not name the ports: $(xdotool getwindowname "$win")"
+
+# --- F12: the readout drawn large from its model, 4 lines of 14 cells
+# ("Master Mode", then "X 0.0600 in E0" and Y, Z alike): letters yellow,
+# values bright white on one column of points; F12 again brings the
+# screen back.
 key F12
-zoomed 0 3 40 12 10 16 0F "0.0600      "
-zoomed 1 3 40 12 12 16 0F "0.0000      "
-zoomed 2 3 40 12 14 16 0F "0.0000      "
+zoomed 4 14 1 1 0E "Master Mode"
+zoomed 4 14 2 1 0E "X"
+zoomed 4 14 3 1 0E "Y"
+zoomed 4 14 4 1 0E "Z"
+zoomed 4 14 2 3 0F "0.0600"
+zoomed 4 14 3 3 0F "0.0000"
+zoomed 4 14 4 3 0F "0.0000"
+zoomed 4 14 2 13 07 "E0"
+zoomed 4 14 2 10 07 "in"
+[ -n "${VANTOR_SHOTS:-}" ] && x ppm "$VANTOR_SHOTS/window-zoom.ppm"
 XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$build/encsim" move x 30 50 || fail "encsim move"
-zoomed 0 3 40 12 10 16 0F "0.0900"
+zoomed 4 14 2 3 0F "0.0900"
 key F12
 expect 40 2 14 0E "Master Mode"
 # Zoomed, then Esc: the menu is another screen and shows whole.
 key F12
-zoomed 0 3 40 12 10 16 0F "0.0900"
+zoomed 4 14 2 3 0F "0.0900"
 key Escape
 expect 80 1 19 4E "DIGITAL READOUT  Quadrature encoder reader"
 key F12
@@ -150,6 +165,8 @@ wait_geometry() {
 }
 start_vantor --fullscreen
 wait_geometry 1280x1024
+page_shows "Restore positions saved"
+key n
 expect 80 1 19 4E "DIGITAL READOUT  Quadrature encoder reader"
 key alt+Return
 wait_geometry 1280x800
@@ -168,6 +185,8 @@ mkdir "$run/encode.cfg"
 start_vantor --window
 page_shows "ENCODE.CFG file does not exist in current directory."
 key space
+page_shows "Restore positions saved"
+key n
 expect 80 1 19 4E "DIGITAL READOUT  Quadrature encoder reader"
 key Escape
 xdotool type --window "$win" y

@@ -5,9 +5,9 @@
 //   xcells WINDOW expect COLUMNS ROW COL ATTR TEXT  exact pixels of TEXT at
 //                                                   (ROW, COL) in ATTR (hex)
 //   xcells WINDOW wait SECONDS COLUMNS ROW COL ATTR TEXT
-//   xcells WINDOW zoom INDEX COUNT COLUMNS WIDTH ROW COL ATTR TEXT
-//                                   TEXT at the start of the INDEXth of COUNT
-//                                   enlarged spans of WIDTH cells
+//   xcells WINDOW zoom LINES COLUMNS LINE COL ATTR TEXT
+//                                   TEXT at (LINE, COL) of the zoom's text of
+//                                   LINES x COLUMNS cells
 //   xcells WINDOW flash SECONDS                    exit 0 once the window's
 //                   middle pixel shows its colour inverted (a bell without
 //                   sound); "watching" on standard output once it has looked
@@ -16,6 +16,8 @@
 //   xcells 0 wm-state SECONDS COUNT                prints the first COUNT full
 //                   screen requests that windows send to the window manager
 //                   ("add fullscreen", "remove fullscreen"): Xvfb has none
+//   xcells WINDOW ppm FILE                         the window's pixels as a PPM
+//                                                   (for the README's pictures)
 //   xcells WINDOW steps ENCSIM N COLUMNS ROW COL WIDTH
 //                                   N one-step moves of X, each time from the
 //                                   end of the encsim command to the change
@@ -195,14 +197,14 @@ int check(const char* what, int seconds, int columns, int row, int col, const ch
 Mapping screen_map(const Image& img, void*) { return whole_screen(img); }
 
 struct ZoomArgs {
-  int index, count, columns, width, row, col;
+  int lines, columns;
 };
+// The zoom's text, LINES x COLUMNS cells of 8x16 pixels, where the window
+// draws it.
 Mapping zoom_map(const Image& img, void* ctx) {
   auto* z = static_cast<ZoomArgs*>(ctx);
-  std::vector<ZoomSpan> spans(static_cast<size_t>(z->count), ZoomSpan{z->row, z->col, z->width});
-  std::vector<window::ZoomPlace> places(spans.size());
-  window::zoom_layout(spans.data(), z->count, z->columns, img.w, img.h, places.data());
-  return Mapping{places[z->index].from, places[z->index].to};
+  return Mapping{{0, 0, z->columns * vga::kGlyphWidth, z->lines * vga::kGlyphHeight},
+                 window::zoom_place(z->lines, z->columns, img.w, img.h)};
 }
 
 std::vector<uint32_t> region(const Image& img, const Mapping& m, int columns, int row, int col, int width) {
@@ -337,9 +339,22 @@ int main(int argc, char** argv) {
   if (cmd == "expect" && argc == 8) return check("expect", 0, num(3), num(4), num(5), argv[6], argv[7], screen_map, nullptr);
   if (cmd == "wait" && argc == 9)
     return check("wait", num(3), num(4), num(5), num(6), argv[7], argv[8], screen_map, nullptr);
-  if (cmd == "zoom" && argc == 11) {
-    ZoomArgs z{num(3), num(4), num(5), num(6), num(7), num(8)};
-    return check("zoom", 5, z.columns, z.row, z.col, argv[9], argv[10], zoom_map, &z);
+  if (cmd == "zoom" && argc == 9) {
+    ZoomArgs z{num(3), num(4)};
+    // 80 columns: cells 8 pixels wide, as the zoom's text has them.
+    return check("zoom", 5, 80, num(5), num(6), argv[7], argv[8], zoom_map, &z);
+  }
+  if (cmd == "ppm" && argc == 4) {
+    Image img = grab();
+    FILE* f = std::fopen(argv[3], "wb");
+    if (!f) return 1;
+    std::fprintf(f, "P6\n%d %d\n255\n", img.part.w, img.part.h);
+    for (uint32_t p : img.px) {
+      const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                    static_cast<unsigned char>(p)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+    return std::fclose(f) == 0 ? 0 : 1;
   }
   if (cmd == "steps" && argc == 9) return steps(argv[3], num(4), num(5), num(6), num(7), num(8));
   std::fprintf(stderr, "xcells: usage error\n");

@@ -143,8 +143,8 @@ TEST_F(DistanceToGo, ArrivingTurnsGreenAndRingsOnce) {
 }
 
 // The views follow the cells: the live view's snapshot carries the hole
-// line and the distances, and the zoom enlarges the hole line above the
-// values.
+// line and the distances, and the readout's model (which the zoom and the
+// large digits draw) the hole line and the distance in its colour.
 TEST_F(DistanceToGo, ViewsShowTheHoleLine) {
   enter();
   keys(circle_keys(kSixHoles));
@@ -154,9 +154,9 @@ TEST_F(DistanceToGo, ViewsShowTheHoleLine) {
   const std::string json = pc::serve::screen_json(*snap);
   EXPECT_NE(json.find(centred("Hole 1 of 6")), std::string::npos);
   EXPECT_NE(json.find("-50.0000"), std::string::npos);
-  const std::vector<pc::ZoomSpan> spans(snap->zoom, snap->zoom + snap->zoom_count);
-  const std::vector<pc::ZoomSpan> expected = {{4, 15, 11}, {10, 16, 12}, {12, 16, 12}, {14, 16, 12}};
-  EXPECT_EQ(spans, expected);
+  ASSERT_TRUE(snap->model_shown);
+  EXPECT_STREQ(snap->model.holes, "Hole 1 of 6");
+  EXPECT_STREQ(snap->model.axes[0].value, "-50.0000");
 }
 
 TEST_F(DistanceToGo, PageKeysWrapBothWays) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "readout/state/state_keeper.h"
 #include "screen_fixture.h"
 
 namespace frame_test {
@@ -40,6 +41,7 @@ class FrameTest : public ScreenTest {
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
+    keep_state_stop();  // a run started here writes no state into the next test's folder
     std::filesystem::current_path(old_dir_);
     std::error_code ignored;
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -418,30 +419,32 @@ TEST_F(ReadoutTest, EscLeavesInInterruptMode) {
   EXPECT_EQ(mode, 1);
 }
 
-// The value fields are marked for a renderer to enlarge while the readout
-// shows them, and unmarked before anything else takes the screen.
-TEST_F(ReadoutTest, MarksTheValueFieldsOnlyWhileTheyAreShown) {
-  auto spans = [] {
+// The model of the readout is handed to the views while the readout shows
+// its values, and withdrawn before anything else takes the screen.
+TEST_F(ReadoutTest, HandsItsModelToTheViewsOnlyWhileTheValuesAreShown) {
+  auto model = [] {
     auto snap = std::make_unique<pc::ScreenSnapshot>();
     uint64_t generation = 0;
     pc::screen_snapshot(*snap, generation);
-    return std::vector<pc::ZoomSpan>(snap->zoom, snap->zoom + snap->zoom_count);
+    return snap->model_shown ? std::optional<pc::ReadoutModel>(snap->model) : std::nullopt;
   };
-  const std::vector<pc::ZoomSpan> values = {{10, 16, 12}, {12, 16, 12}, {14, 16, 12}};
   enter();
-  for (int key : {int{' '}, int{'m'}, 0}) {  // redraws mark them once; F1 zeroes X
+  for (int key : {int{' '}, int{'m'}, 0}) {  // redraws; F1 zeroes X
     pc::push_key(key);
     if (key == 0) pc::push_key(59);
     ASSERT_TRUE(readout_pass());
-    EXPECT_EQ(spans(), values) << key;
+    ASSERT_TRUE(readout_pass());  // the values after the frame
+    ASSERT_TRUE(model()) << key;
+    EXPECT_STREQ(model()->axes[0].value, "0.0000") << key;
   }
+  EXPECT_STREQ(model()->title, "Mode B");
   pc::push_key('r');
   EXPECT_THROW(readout_pass(), KeysRanOut);  // at the rotary question
-  EXPECT_TRUE(spans().empty());
+  EXPECT_FALSE(model());
   pc::keyboard_clear();
   pc::push_keys({'m', kEsc});
   readout();
-  EXPECT_TRUE(spans().empty());
+  EXPECT_FALSE(model());
 }
 
 TEST_F(ReadoutTest, RotaryQuestionForAnAxisAlreadyRotary) {

@@ -9,6 +9,8 @@
 
 namespace pc::serve {
 
-std::string page_html(const vga::Font& font, const ScreenSnapshot& now);
+// `big`: the readout's values drawn large for the viewport (a phone's or a
+// tablet's), other screens as they are; else the exact screen.
+std::string page_html(const vga::Font& font, const ScreenSnapshot& now, bool big = false);
 
 }  // namespace pc::serve

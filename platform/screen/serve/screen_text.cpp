@@ -1,6 +1,8 @@
 #include "platform/screen/serve/screen_text.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "platform/os/cp437.h"
 
@@ -51,6 +53,60 @@ void append_head(std::string& out, const ScreenSnapshot& s) {
   out += "\",\"cols\":" + std::to_string(s.columns) + ",";
 }
 
+// The readout's model, null while none is shown; its texts as UTF-8 for
+// readers of the snapshot, or as CP437 codes in hex (two digits a
+// character) for the page, which draws them from its font.
+template <size_t N>
+void append_text(std::string& out, const char (&text)[N], bool utf8) {
+  const std::string_view cp437(text, strnlen(text, N));
+  if (utf8) {
+    append_json_string(out, cp437_string_to_utf8(cp437));
+    return;
+  }
+  out += '"';
+  for (char c : cp437) append_hex(out, static_cast<uint8_t>(c));
+  out += '"';
+}
+
+void append_model(std::string& out, const ScreenSnapshot& s, bool utf8) {
+  out += "\"model\":";
+  if (!s.model_shown) {
+    out += "null";
+    return;
+  }
+  const ReadoutModel& m = s.model;
+  out += "{\"title\":";
+  append_text(out, m.title, utf8);
+  out += ",\"holes\":";
+  append_text(out, m.holes, utf8);
+  out += ",\"axes\":[";
+  for (int i = 0; i < kModelAxes; ++i) {
+    const ModelAxis& a = m.axes[i];
+    const char letter[2] = {a.letter, 0};
+    out += i ? ",{\"letter\":" : "{\"letter\":";
+    append_text(out, letter, utf8);
+    out += ",\"value\":";
+    append_text(out, a.value, utf8);
+    out += ",\"unit\":";
+    append_text(out, a.unit, utf8);
+    out += ",\"markers\":";
+    append_text(out, a.markers, utf8);
+    out += ",\"errors\":";
+    append_text(out, a.errors, utf8);
+    out += ",\"attr\":" + std::to_string(a.attr) + "}";
+  }
+  out += "],\"speed\":[";
+  for (int i = 0; i < kModelSpeedLines; ++i) {
+    if (i) out += ",";
+    append_text(out, m.speed[i], utf8);
+  }
+  out += "]}";
+}
+
+bool same_model(const ScreenSnapshot& a, const ScreenSnapshot& b) {
+  return a.model_shown == b.model_shown && (!a.model_shown || std::memcmp(&a.model, &b.model, sizeof a.model) == 0);
+}
+
 bool same_cursor(const ScreenSnapshot& a, const ScreenSnapshot& b) {
   return a.cursor_visible == b.cursor_visible && a.cursor_row == b.cursor_row && a.cursor_col == b.cursor_col;
 }
@@ -94,6 +150,8 @@ std::string screen_json(const ScreenSnapshot& s) {
   }
   out += "],";
   append_cursor(out, s);
+  out += ",";
+  append_model(out, s, true);
   out += "}";
   return out;
 }
@@ -110,6 +168,8 @@ std::string frame_json(const ScreenSnapshot& s) {
   }
   data += "],";
   append_cursor(data, s);
+  data += ",";
+  append_model(data, s, false);
   data += "}";
   return data;
 }
@@ -134,9 +194,14 @@ std::string changes_event(const ScreenSnapshot& before, const ScreenSnapshot& no
       c = end;
     }
   }
-  if (runs.empty() && same_cursor(before, now)) return {};
+  const bool model_changed = !same_model(before, now);
+  if (runs.empty() && same_cursor(before, now) && !model_changed) return {};
   std::string data = "{\"runs\":[" + runs + "],";
   append_cursor(data, now);
+  if (model_changed) {
+    data += ",";
+    append_model(data, now, false);
+  }
   data += "}";
   return event("cells", data);
 }

@@ -16,7 +16,9 @@ namespace pc::serve {
 const char* mode_name(VideoMode mode);
 
 // {"mode": ..., "cols": 80|40, "text": [25 strings], "attr": [25 arrays],
-//  "cursor": {"row", "col", "visible"}}
+//  "cursor": {"row", "col", "visible"}, "model": the readout's model or null}
+// (the model's texts UTF-8 here, CP437 codes in hex in the stream's events;
+// a "cells" event carries the model only when it changed)
 std::string screen_json(const ScreenSnapshot& s);
 
 // The whole screen, {"mode", "cols", "rows": [25 hex strings], "cursor"},

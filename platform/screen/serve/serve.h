@@ -12,9 +12,12 @@
 namespace pc {
 
 // Where to listen: an IP address (IPv4 or IPv6) and a port.
+// With `keys`, the page offers touch keys to whoever holds the address
+// with its token (serve_keys_url()); without, /keys answers 403.
 struct ServeAddress {
   std::string host = "127.0.0.1";
   int port = 0;
+  bool keys = false;
 };
 // 127.x.x.x, ::1 or localhost: only this machine can reach it.
 bool is_loopback(const std::string& host);
@@ -31,6 +34,9 @@ std::string serve_url();
 // Every address it can be opened at: one, or for a server on every
 // interface one for each of the machine's addresses.
 std::vector<std::string> serve_urls();
+// The address with the touch keys' token in its fragment ("#k=..."), which
+// browsers never send nor log; empty without touch keys.
+std::string serve_keys_url();
 // The start-up notices: where the view is, and a warning when the address
 // is not a loopback one.
 std::string serve_notice();

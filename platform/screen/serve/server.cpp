@@ -15,7 +15,13 @@
 #include <new>
 #include <system_error>
 
+#include <arpa/inet.h>
+
+#include <chrono>
+
+#include "platform/screen/keyboard.h"
 #include "platform/screen/serve/network.h"
+#include "platform/screen/serve/touch_keys.h"
 #include "platform/screen/serve/page.h"
 #include "platform/screen/serve/screen_text.h"
 #include "platform/screen/serve/serve.h"
@@ -41,6 +47,8 @@ struct Running {
   std::vector<std::string> urls;
   std::string machine;
   int port = 0;
+  std::string token;  // the touch keys', empty without them
+  serve::KeyRate key_rate;  // only the network thread touches it
 };
 
 std::mutex g_mutex;
@@ -110,6 +118,33 @@ MHD_Result serve_events(Running& r, MHD_Connection* c) {
 
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
+std::string peer_address(MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  char text[INET6_ADDRSTRLEN] = "";
+  if (!info || !info->client_addr) return text;
+  const sockaddr* a = info->client_addr;
+  if (a->sa_family == AF_INET) inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
+  if (a->sa_family == AF_INET6) inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof text);
+  return text;
+}
+
+// A touch key: only with touch keys on and the token (403), within the
+// address's rate (429), one of the readout's keys (400), while the readout
+// shows its values with no question or form waiting (409).
+MHD_Result serve_key(Running& r, MHD_Connection* c, bool post) {
+  const char* token = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "X-Vantor-Token");
+  if (!post || r.token.empty() || !token || !serve::token_matches(token, r.token))
+    return plain(c, MHD_HTTP_FORBIDDEN, "keys are not taken from this page\n");
+  if (!r.key_rate.take(peer_address(c), std::chrono::steady_clock::now()))
+    return plain(c, MHD_HTTP_TOO_MANY_REQUESTS, "at most 10 keys a second\n");
+  const char* name = MHD_lookup_connection_value(c, MHD_GET_ARGUMENT_KIND, "key");
+  const std::vector<int> codes = serve::touch_key_codes(name ? name : "");
+  if (codes.empty()) return plain(c, MHD_HTTP_BAD_REQUEST, "not one of the readout's keys\n");
+  if (!current_screen().model_shown) return plain(c, MHD_HTTP_CONFLICT, "the readout is not showing its values\n");
+  for (int code : codes) push_key(code);
+  return plain(c, MHD_HTTP_OK, "taken\n");
+}
+
 // A request with a body: nothing served here takes one.
 bool has_body(MHD_Connection* c) {
   const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
@@ -135,10 +170,11 @@ MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char*
   const char* host = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
   if (host && !serve::host_allowed(host, r.machine)) return plain(c, 421, "not a name of this machine\n");
   const bool get = is(method, "GET") || is(method, "HEAD");
-  if (get && is(url, "/")) return answer(c, MHD_HTTP_OK, serve::page_html(*r.font, current_screen()), "text/html; charset=utf-8");
+  if (get && (is(url, "/") || is(url, "/big")))
+    return answer(c, MHD_HTTP_OK, serve::page_html(*r.font, current_screen(), is(url, "/big")), "text/html; charset=utf-8");
   if (get && is(url, "/screen.json")) return answer(c, MHD_HTTP_OK, serve::screen_json(current_screen()), "application/json");
   if (get && is(url, "/events")) return serve_events(r, c);
-  if (is(url, "/keys")) return plain(c, MHD_HTTP_FORBIDDEN, "keys are not taken from this page\n");
+  if (is(url, "/keys")) return serve_key(r, c, is(method, "POST"));
   return plain(c, MHD_HTTP_NOT_FOUND, "not found\n");
 }
 
@@ -194,6 +230,14 @@ bool start_locked(const ServeAddress& address, std::string& error, const serve::
     return false;
   }
   r->urls = urls_of(address.host, r->port);
+  if (address.keys) {
+    r->token = serve::make_token();
+    if (r->token.empty()) {
+      MHD_stop_daemon(r->daemon);
+      error = "no random numbers for the touch keys' secret";
+      return false;
+    }
+  }
   g_running = std::move(r);
   return true;
 }
@@ -253,6 +297,12 @@ std::vector<std::string> serve_urls() {
   return g_running ? g_running->urls : std::vector<std::string>();
 }
 
+std::string serve_keys_url() {
+  std::lock_guard lock(g_mutex);
+  if (!g_running || g_running->token.empty()) return {};
+  return g_running->urls.front() + "#k=" + g_running->token;
+}
+
 std::string serve_notice() {
   std::string host;
   std::vector<std::string> urls;
@@ -266,6 +316,8 @@ std::string serve_notice() {
   for (const std::string& url : urls) notice += "vantor: live view of the screen at " + url + "\n";
   if (!is_loopback(host))
     notice += "vantor: warning: served on " + host + ", so anyone on that network can see the readout\n";
+  if (!serve_keys_url().empty() && is_loopback(host))
+    notice += "vantor: touch keys: served on " + host + ", which a phone cannot reach (serve on the PC's address)\n";
   return notice;
 }
 

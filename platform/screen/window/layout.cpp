@@ -1,4 +1,4 @@
-// Scaling of the screen and of the enlarged spans.
+// Scaling of the screen and of the zoom.
 #include "platform/screen/window/layout.h"
 
 #include <algorithm>
@@ -32,17 +32,10 @@ Rect fit_screen(int window_w, int window_h) {
   return fit(vga::kScreenWidth, vga::kScreenHeight, {0, 0, std::max(window_w, 1), std::max(window_h, 1)});
 }
 
-void zoom_layout(const ZoomSpan* spans, int count, int columns, int window_w, int window_h, ZoomPlace* out) {
-  const int cell_w = vga::cell_width(columns);
-  for (int i = 0; i < count; ++i) {
-    const ZoomSpan& s = spans[i];
-    int first = std::max(s.col, 1), last = std::min(s.col + s.width - 1, columns);
-    bool inside = s.row >= 1 && s.row <= kScreenRows && first <= last;
-    Rect from{(first - 1) * cell_w, (s.row - 1) * vga::kGlyphHeight, inside ? (last - first + 1) * cell_w : 0,
-              inside ? vga::kGlyphHeight : 0};
-    int top = window_h * i / count, bottom = window_h * (i + 1) / count;
-    out[i] = {from, fit(from.w, from.h, {0, top, window_w, bottom - top})};
-  }
+Rect zoom_place(int lines, int columns, int window_w, int window_h) {
+  const int mx = window_w / 20, my = window_h / 20;
+  return fit(columns * vga::kGlyphWidth, lines * vga::kGlyphHeight,
+             {mx, my, std::max(window_w - 2 * mx, 1), std::max(window_h - 2 * my, 1)});
 }
 
 }  // namespace pc::window

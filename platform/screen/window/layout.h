@@ -1,5 +1,5 @@
 // Where the 640x400 text screen lands in a window of any size, and where
-// the enlarged spans go while the zoom is on. Pure arithmetic.
+// the zoom's text goes while the zoom is on. Pure arithmetic.
 #pragma once
 #include "platform/screen/screen.h"
 
@@ -14,16 +14,9 @@ struct Rect {
 // of the window is black. Never smaller than one pixel a side.
 Rect fit_screen(int window_w, int window_h);
 
-// A span's cells in the screen's pixels, and where it is drawn enlarged.
-struct ZoomPlace {
-  Rect from;  // in the 640x400 screen
-  Rect to;    // in the window
-};
-// The spans one under the other, each in its own band of the window's
-// height (a third of it for three), each scaled with its shape kept to the
-// window's width or its band's height, whichever is less, and centred in
-// the band. Spans outside the screen are cut to it; `out` gets `count`
-// places (a span cut away entirely gets an empty one).
-void zoom_layout(const ZoomSpan* spans, int count, int columns, int window_w, int window_h, ZoomPlace* out);
+// Where the zoom's text (`lines` x `columns` cells of 8x16 pixels) is
+// drawn: as large as the window allows less a margin of a twentieth on
+// every side, its shape kept, centred.
+Rect zoom_place(int lines, int columns, int window_w, int window_h);
 
 }  // namespace pc::window

@@ -48,7 +48,7 @@ void teletype_snapshot(const Teletype& t, ScreenSnapshot& out) {
   out.cursor_row = t.row + 1;
   out.cursor_col = std::min(t.col, kMaxColumns - 1) + 1;
   std::memcpy(out.cells, t.cells, sizeof out.cells);
-  out.zoom_count = 0;
+  out.model_shown = false;
 }
 
 }  // namespace pc::window

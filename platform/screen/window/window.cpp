@@ -38,6 +38,7 @@
 #include "platform/screen/window/keymap.h"
 #include "platform/screen/window/layout.h"
 #include "platform/screen/window/teletype.h"
+#include "platform/screen/window/zoom.h"
 
 namespace pc {
 namespace {
@@ -50,6 +51,9 @@ using std::chrono::milliseconds;
 constexpr auto kBlink = milliseconds(229);
 constexpr auto kFlash = milliseconds(100);  // a bell without sound
 constexpr int kNice = 10;
+// At most 30 frames a second, whatever the display's refresh: digits that
+// change faster cannot be read, and each frame costs the process time.
+constexpr auto kMinFramePeriod = std::chrono::microseconds(1000000 / 30);
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -61,6 +65,11 @@ Uint32 g_wake_event = 0;
 // Set when a wake is on its way and the thread has not yet taken its
 // snapshot: further changes need no further event.
 std::atomic<bool> g_wake_posted{false};
+
+// The title asked for by window_title(), taken by the window's thread.
+std::mutex g_title_mutex;
+std::string g_title = "vantor";
+constexpr Sint32 kTitleChanged = 2;
 
 // The start mode's page, written by the main flow through the sink.
 std::mutex g_page_mutex;
@@ -126,6 +135,8 @@ struct View {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  SDL_Texture* zoom_texture = nullptr;  // the zoom's text, kZoomColumns x kZoomLines cells
+  std::vector<uint32_t> zoom_pixels = std::vector<uint32_t>(kZoomColumns * 8 * kZoomLines * 16);
   std::vector<uint32_t> pixels = std::vector<uint32_t>(vga::kScreenWidth * vga::kScreenHeight);
   std::unique_ptr<ScreenSnapshot> snap = std::make_unique<ScreenSnapshot>();
   // What the pixels show: the snapshot, cursor phase and flash they were drawn from.
@@ -134,11 +145,11 @@ struct View {
   uint64_t generation = 0;
   uint64_t bells = 0;
   bool dirty = true;  // something to draw
-  bool zoom = false;  // F12: the marked spans fill the window
+  bool zoom = false;  // F12: the readout's model fills the window
   bool cursor_on = true;
   bool full = false;
   SDL_Rect windowed{};  // the window's place before full screen
-  Clock::duration frame_period = milliseconds(16);
+  Clock::duration frame_period = kMinFramePeriod;
   Clock::time_point last_frame{}, next_blink{}, flash_until{};
   Beep beep;
 };
@@ -183,7 +194,8 @@ std::string open_view(View& v, bool fullscreen) {
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
     if (mode.w < 2 * vga::kScreenWidth || mode.h < 2 * vga::kScreenHeight + 64) scale = 1;
-    if (mode.refresh_rate > 0) v.frame_period = std::chrono::microseconds(1000000 / mode.refresh_rate);
+    if (mode.refresh_rate > 0)
+      v.frame_period = std::max<Clock::duration>(kMinFramePeriod, std::chrono::microseconds(1000000 / mode.refresh_rate));
   }
   v.windowed = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * vga::kScreenWidth, scale * vga::kScreenHeight};
   SDL_Rect place = v.windowed;
@@ -204,12 +216,16 @@ std::string open_view(View& v, bool fullscreen) {
   v.texture = SDL_CreateTexture(v.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 vga::kScreenWidth, vga::kScreenHeight);
   if (!v.texture) return SDL_GetError();
+  v.zoom_texture = SDL_CreateTexture(v.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     kZoomColumns * vga::kGlyphWidth, kZoomLines * vga::kGlyphHeight);
+  if (!v.zoom_texture) return SDL_GetError();
   SDL_StartTextInput();
   return {};
 }
 
 void close_view(View& v) {
   beep_close(v.beep);
+  if (v.zoom_texture) SDL_DestroyTexture(v.zoom_texture);
   if (v.texture) SDL_DestroyTexture(v.texture);
   if (v.renderer) SDL_DestroyRenderer(v.renderer);
   if (v.window) SDL_DestroyWindow(v.window);
@@ -224,7 +240,7 @@ void take_snapshot(View& v) {
     std::lock_guard lock(g_page_mutex);
     teletype_snapshot(g_page, *v.snap);
   }
-  if (v.snap->zoom_count == 0) v.zoom = false;  // another screen: the zoom ends
+  if (!v.snap->model_shown) v.zoom = false;  // another screen: the zoom ends
   uint64_t rung = bells_rung();
   if (rung != v.bells) {
     v.bells = rung;
@@ -269,22 +285,33 @@ void draw_changes(View& v, bool flashing) {
                     vga::kScreenWidth * sizeof(uint32_t));
 }
 
+// The readout's model drawn large: its text in the font's cells, scaled
+// with the glyphs' shape kept to fill the window but for a margin.
+void draw_zoom(View& v, int w, int h) {
+  ZoomText text;
+  zoom_text(v.snap->model, text);
+  constexpr int stride = kZoomColumns * vga::kGlyphWidth;
+  for (int r = 0; r < text.lines; ++r)
+    for (int c = 0; c < text.columns; ++c)
+      vga::draw_cell(*g_font, text.cells[r][c], vga::kGlyphWidth, false,
+                     v.zoom_pixels.data() + r * vga::kGlyphHeight * stride + c * vga::kGlyphWidth, stride);
+  SDL_Rect from{0, 0, text.columns * vga::kGlyphWidth, text.lines * vga::kGlyphHeight};
+  if (from.w <= 0 || from.h <= 0) return;
+  SDL_UpdateTexture(v.zoom_texture, &from, v.zoom_pixels.data(), stride * sizeof(uint32_t));
+  Rect r = zoom_place(text.lines, text.columns, w, h);
+  SDL_Rect to{r.x, r.y, r.w, r.h};
+  SDL_RenderCopy(v.renderer, v.zoom_texture, &from, &to);
+}
+
 void present(View& v, Clock::time_point now) {
   take_snapshot(v);
-  const ScreenSnapshot& s = *v.snap;
   draw_changes(v, now < v.flash_until);
   int w, h;
   SDL_GetRendererOutputSize(v.renderer, &w, &h);
   SDL_SetRenderDrawColor(v.renderer, 0, 0, 0, 255);
   SDL_RenderClear(v.renderer);
   if (v.zoom) {
-    ZoomPlace places[kMaxZoomSpans];
-    zoom_layout(s.zoom, s.zoom_count, s.columns, w, h, places);
-    for (int i = 0; i < s.zoom_count; ++i) {
-      SDL_Rect from{places[i].from.x, places[i].from.y, places[i].from.w, places[i].from.h};
-      SDL_Rect to{places[i].to.x, places[i].to.y, places[i].to.w, places[i].to.h};
-      if (from.w > 0) SDL_RenderCopy(v.renderer, v.texture, &from, &to);
-    }
+    draw_zoom(v, w, h);
   } else {
     Rect r = fit_screen(w, h);
     SDL_Rect to{r.x, r.y, r.w, r.h};
@@ -302,7 +329,7 @@ void on_key(View& v, const SDL_KeyboardEvent& k) {
     case KeyCommand::shutdown: request_shutdown(); return;
     case KeyCommand::toggle_fullscreen: toggle_fullscreen(v); return;
     case KeyCommand::toggle_zoom:
-      v.zoom = !v.zoom && v.snap->zoom_count > 0 && v.snap->mode != VideoMode::start;
+      v.zoom = !v.zoom && v.snap->model_shown && v.snap->mode != VideoMode::start;
       v.dirty = true;
       return;
     case KeyCommand::none: break;
@@ -328,7 +355,12 @@ void on_event(View& v, const SDL_Event& e) {
       v.dirty = true;
       break;
     default:
-      if (e.type == g_wake_event) v.dirty = true;
+      if (e.type == g_wake_event && e.user.code == kTitleChanged) {
+        std::lock_guard lock(g_title_mutex);
+        SDL_SetWindowTitle(v.window, g_title.c_str());
+      } else if (e.type == g_wake_event) {
+        v.dirty = true;
+      }
   }
 }
 
@@ -443,5 +475,13 @@ void window_stop() {
 }
 
 bool window_active() { return g_active.load(); }
+
+void window_title(const std::string& text) {
+  {
+    std::lock_guard lock(g_title_mutex);
+    g_title = text;
+  }
+  if (g_active.load()) post(kTitleChanged);
+}
 
 }  // namespace pc

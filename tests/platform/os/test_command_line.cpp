@@ -57,6 +57,8 @@ TEST(CommandLine, OptionsAndTheirValues) {
     EXPECT_EQ(got.serve_address, c.address) << line;
     EXPECT_EQ(got.serve_port, c.port) << line;
   }
+  EXPECT_TRUE(parse({"--serve-keys", "--serve", "0.0.0.0:8080"}).serve_keys);
+  EXPECT_FALSE(parse({"--serve", "8080"}).serve_keys);
 }
 
 TEST(CommandLine, UsageErrorsSayWhatWasWrong) {
@@ -81,6 +83,7 @@ TEST(CommandLine, UsageErrorsSayWhatWasWrong) {
       {{"--serve", "::1:80"}, "--serve ::1:80"},
       {{"--serve", "[::1]80"}, "--serve [::1]80"},
       {{"--serve", "[1.2.3.4]:80"}, "--serve [1.2.3.4]:80"},
+      {{"--serve-keys"}, "--serve-keys needs --serve"},
       {{"--folder"}, "--folder needs a folder"},
       {{"--folder="}, "--folder needs a folder"},
   };

@@ -312,28 +312,33 @@ TEST_F(Screen, SnapshotReportsChangesCursorAndWindowCoordinates) {
   EXPECT_EQ(snap.cells[18][28].ch, 'b');
 }
 
-TEST_F(Screen, ZoomSpansLastUntilClearedOrTheModeChanges) {
+TEST_F(Screen, ReadoutModelLastsUntilClearedOrTheModeChanges) {
   ScreenSnapshot snap;
   uint64_t generation = 0;
-  auto count = [&] {
+  auto shown = [&] {
     screen_snapshot(snap, generation);
-    return snap.zoom_count;
+    return snap.model_shown;
   };
-  zoom_span_mark(10, 16, 12);
-  zoom_span_mark(10, 16, 12);  // already marked
-  zoom_span_mark(12, 16, 12);
-  EXPECT_EQ(count(), 2);
-  EXPECT_EQ(snap.zoom[1], (ZoomSpan{12, 16, 12}));
-  for (int i = 0; i < kMaxZoomSpans + 2; ++i) zoom_span_mark(i + 1, 1, 5);
-  EXPECT_EQ(count(), kMaxZoomSpans);
-  set_video_mode(VideoMode::text80);  // the same mode: a redraw keeps them
-  EXPECT_EQ(count(), kMaxZoomSpans);
+  ReadoutModel model{};
+  std::snprintf(model.title, sizeof model.title, "Master Mode");
+  model.axes[0].letter = 'X';
+  readout_model_set(model);
+  ASSERT_TRUE(shown());
+  EXPECT_STREQ(snap.model.title, "Master Mode");
+  readout_model_set(model);  // the same model: nothing changed
+  EXPECT_FALSE(screen_snapshot(snap, generation));
+  model.axes[0].value[0] = '1';
+  readout_model_set(model);
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(snap.model.axes[0].value[0], '1');
+  set_video_mode(VideoMode::text80);  // the same mode: a redraw keeps it
+  EXPECT_TRUE(shown());
   set_video_mode(VideoMode::text40);
-  EXPECT_EQ(count(), 0);
-  zoom_span_mark(1, 1, 5);
-  ASSERT_EQ(count(), 1);
-  zoom_spans_clear();
-  EXPECT_EQ(count(), 0);
+  EXPECT_FALSE(shown());
+  readout_model_set(model);
+  ASSERT_TRUE(shown());
+  readout_model_clear();
+  EXPECT_FALSE(shown());
 }
 
 TEST_F(Screen, StartModeTextGoesToSinkOrBuffer) {

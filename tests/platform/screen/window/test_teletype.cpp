@@ -48,7 +48,7 @@ TEST(WindowPage, TextRunsLikeATerminalsOwnScreen) {
   EXPECT_TRUE(snap->cursor_visible);
   EXPECT_EQ(snap->cursor_row, 25);
   EXPECT_EQ(snap->cursor_col, 8);
-  EXPECT_EQ(snap->zoom_count, 0);
+  EXPECT_FALSE(snap->model_shown);
   EXPECT_EQ(snap->cells[24][0].ch, 'l');
 }
 

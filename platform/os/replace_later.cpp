@@ -1,0 +1,102 @@
+#include "platform/os/replace_later.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "platform/os/files.h"
+
+namespace pc {
+namespace {
+
+// Made once and never destroyed: the program may end (std::exit) while the
+// thread still runs, and a std::thread destroyed while it runs would abort.
+struct Writer {
+  std::mutex mutex;
+  std::condition_variable wake;  // work handed over, or quit
+  std::condition_variable idle;  // a write finished
+  std::thread* thread = nullptr;
+  bool quit = false;
+  bool busy = false;
+  bool pending = false;
+  std::string name, text;
+  uint64_t next_ticket = 0, pending_ticket = 0;
+  ReplaceOutcome outcome;
+};
+
+Writer& writer() {
+  static Writer* w = new Writer;
+  return *w;
+}
+
+void run(Writer& w) {
+  std::unique_lock lock(w.mutex);
+  for (;;) {
+    w.wake.wait(lock, [&] { return w.pending || w.quit; });
+    if (!w.pending) return;
+    std::string name = std::move(w.name), text = std::move(w.text);
+    const uint64_t ticket = w.pending_ticket;
+    w.pending = false;
+    w.busy = true;
+    lock.unlock();
+    const bool ok = replace_now(name, text);
+    const int error = ok ? 0 : errno;
+    lock.lock();
+    w.busy = false;
+    w.outcome = {ticket, ok, error};
+    w.idle.notify_all();
+  }
+}
+
+}  // namespace
+
+uint64_t replace_later(const std::string& name, std::string text) {
+  Writer& w = writer();
+  std::lock_guard lock(w.mutex);
+  if (!w.thread) {
+    w.quit = false;
+    w.thread = new std::thread(run, std::ref(w));
+  }
+  w.name = name;
+  w.text = std::move(text);
+  w.pending = true;
+  w.pending_ticket = ++w.next_ticket;
+  w.wake.notify_one();
+  return w.pending_ticket;
+}
+
+ReplaceOutcome replace_later_outcome() {
+  Writer& w = writer();
+  std::lock_guard lock(w.mutex);
+  return w.outcome;
+}
+
+void replace_later_finish() {
+  Writer& w = writer();
+  std::thread* thread = nullptr;
+  {
+    std::unique_lock lock(w.mutex);
+    w.idle.wait(lock, [&] { return !w.pending && !w.busy; });
+    w.quit = true;
+    w.wake.notify_one();
+    thread = w.thread;
+    w.thread = nullptr;
+  }
+  if (thread) {
+    thread->join();
+    delete thread;
+  }
+}
+
+bool replace_now(const std::string& name, const std::string& text) {
+  SafeReplace replace(name.c_str());
+  bool written = replace.file() != nullptr &&
+                 std::fwrite(text.data(), 1, text.size(), replace.file()) == text.size();
+  if (written) written = replace.commit();
+  if (!written) errno = replace.error() ? replace.error() : EIO;
+  return written;
+}
+
+}  // namespace pc

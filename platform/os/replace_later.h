@@ -1,0 +1,35 @@
+// Replacing a file off the calling thread: a thread of its own does the
+// SafeReplace (write, sync, rename, sync of the folder), so that a caller
+// that must not stop for the disk (the polling sampler) only hands the new
+// contents over.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// Hands over the new contents of `name` (the writer thread starts at the
+// first call). Contents handed over while earlier ones still wait are
+// written instead of them: only the newest matter. Answers the ticket of
+// this write (1, 2, ...). Takes a lock only to swap the text; never waits
+// for the disk.
+uint64_t replace_later(const std::string& name, std::string text);
+
+// The last write finished: its ticket (0: none yet), whether it succeeded,
+// and the errno of a failure.
+struct ReplaceOutcome {
+  uint64_t ticket = 0;
+  bool ok = true;
+  int error = 0;
+};
+ReplaceOutcome replace_later_outcome();
+
+// Waits until everything handed over is written, then ends the writer
+// thread (a later replace_later starts it again).
+void replace_later_finish();
+
+// Replaces `name` with `text` now, on the calling thread: true when the new
+// contents are on disk under that name. Sets errno on failure.
+bool replace_now(const std::string& name, const std::string& text);
+
+}  // namespace pc

@@ -1,0 +1,226 @@
+#include "readout/state/state_keeper.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/os/file_reason.h"
+#include "platform/os/notices.h"
+#include "platform/os/replace_later.h"
+#include "platform/os/shutdown.h"
+#include "platform/pc/clock.h"
+#include "platform/screen/screen.h"
+#include "readout/state/axes.h"
+#include "readout/state/functions_state.h"
+#include "readout/state/shared.h"
+
+int16_t position_set_by_hand;
+
+namespace {
+
+constexpr uint64_t kLookNs = 20'000'000;       // the axes are looked at this often
+constexpr uint64_t kIntervalNs = 500'000'000;  // writes at most this often; rest: no step for this long
+constexpr uint64_t kFirstRetryNs = 1'000'000'000;
+constexpr uint64_t kLongestRetryNs = 60'000'000'000;
+
+// What the samplers change on a step (or a rejected sample).
+struct Motion {
+  long double position;
+  int32_t errors;
+  int16_t phase, lastphase, lastlastphase, revolutions;
+  bool operator==(const Motion&) const = default;
+};
+
+struct Keeper {
+  bool begun = false;
+  uint64_t sequence = 0;
+  std::string written;  // the text last handed over, sequence and time left 0
+  uint64_t last_look = 0, last_write = 0;
+  Motion seen[3] = {};
+  uint64_t moved_at[3] = {};
+  bool moved[3] = {};
+  uint64_t ticket = 0, ticket_checked = 0;
+  uint64_t retry_at = 0, retry_delay = 0;
+  bool noticed = false;
+  std::string notice_waiting;
+};
+Keeper g;
+
+Motion motion_of(const Axis& a) {
+  return {a.encoder, a.counter.errors, a.counter.phase, a.counter.lastphase,
+          a.counter.lastlastphase, a.revolutions};
+}
+
+// The handler's items, copied with it held off.
+void take_motion(Motion (&out)[3]) {
+  HandlerHeldOff off;
+  for (int i = 0; i < 3; ++i) out[i] = motion_of(axis_by_number(i + 1));
+}
+
+void fill_axis(AxisKept& k, const Axis& a, const Motion& m) {
+  k.position = m.position;
+  k.revolutions = m.revolutions;
+  k.errors = m.errors;
+  k.phase = m.phase;
+  k.lastphase = m.lastphase;
+  k.lastlastphase = m.lastlastphase;
+  k.lash_value = a.backlash.value;
+  k.lash_tension = a.backlash.tension;
+  k.lash_rightleft = a.backlash.rightleft;
+  k.lash_history = a.history;
+  k.unit = a.unit;
+  k.direction = a.counter.direction;
+  k.rotary = a.rotary;
+  k.counts_360 = a.counts_360;
+  k.at_rest = 1;
+}
+
+KeptState state_from(const Motion (&m)[3]) {
+  KeptState s{};
+  s.mode = mode;
+  for (int i = 0; i < 4; ++i)
+    for (int a = 0; a < 3; ++a) s.mode_zero[i][a] = mode_zero[i][a];
+  for (int i = 0; i < 3; ++i) {
+    fill_axis(s.axis[i], axis_by_number(i + 1), m[i]);
+    for (int set = 0; set < 5; ++set) s.axis[i].error_base[set] = error_base[set][i];
+  }
+  s.active_tool = active_tool;
+  s.pattern_kind = hole_pattern.kind;
+  s.hole = hole_pattern.hole;
+  s.circle = hole_pattern.circle;
+  s.line = hole_pattern.line;
+  return s;
+}
+
+// A line for the person at the machine: standard error at once where it is
+// seen, else kept for the shutdown.
+void notice(const std::string& line) {
+  if (pc::stderr_hidden()) {
+    g.notice_waiting += line + "\n";
+    return;
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+void failed(int error) {
+  if (g.noticed) return;
+  g.noticed = true;
+  notice(std::string("vantor: cannot write ") + kStateFileName +
+         ": the positions are not kept across a restart until a write succeeds");
+  notice(pc::file_reason(kStateFileName, {pc::current_folder()}, error));
+}
+
+// The outcome of writes finished since the last look: a failure waits
+// longer before each new try.
+void check_outcome(uint64_t now) {
+  const pc::ReplaceOutcome o = pc::replace_later_outcome();
+  if (o.ticket == g.ticket_checked) return;
+  g.ticket_checked = o.ticket;
+  if (o.ok) {
+    if (o.ticket == g.ticket) g.retry_delay = 0;
+    return;
+  }
+  failed(o.error);
+  g.retry_delay = g.retry_delay == 0 ? kFirstRetryNs : g.retry_delay * 2;
+  if (g.retry_delay > kLongestRetryNs) g.retry_delay = kLongestRetryNs;
+  g.retry_at = now + g.retry_delay;
+  g.written.clear();  // written again at the next try, changed or not
+}
+
+// Set by hand since the last write: a position, a reference, the set.
+bool set_by_hand(const KeptState& s, const KeptState& was) {
+  if (position_set_by_hand == 1 || s.mode != was.mode) return true;
+  for (int i = 0; i < 4; ++i)
+    for (int a = 0; a < 3; ++a)
+      if (s.mode_zero[i][a] != was.mode_zero[i][a]) return true;
+  return false;
+}
+
+std::string undated_text(const KeptState& s) { return state_text(s); }
+
+void hand_over(KeptState s, uint64_t now) {
+  g.written = undated_text(s);
+  s.sequence = ++g.sequence;
+  s.saved_at = static_cast<int64_t>(std::time(nullptr));
+  g.ticket = pc::replace_later(kStateFileName, state_text(s));
+  g.last_write = now;
+}
+
+KeptState g_was;  // the state last handed over
+
+}  // namespace
+
+KeptState current_state() {
+  Motion m[3];
+  take_motion(m);
+  return state_from(m);
+}
+
+void keep_state_begin(uint64_t sequence) {
+  g = Keeper{};
+  g.begun = true;
+  g.sequence = sequence;
+  take_motion(g.seen);
+  g_was = state_from(g.seen);
+  g.written = undated_text(g_was);
+  position_set_by_hand = 0;
+}
+
+void keep_state_tick() {
+  if (!g.begun) return;
+  const uint64_t now = pc::clock_ns();
+  const bool by_hand_flag = position_set_by_hand == 1;
+  if (now - g.last_look < kLookNs && !by_hand_flag) return;
+  g.last_look = now;
+  check_outcome(now);
+  Motion m[3];
+  take_motion(m);
+  for (int i = 0; i < 3; ++i)
+    if (!(m[i] == g.seen[i])) {
+      g.seen[i] = m[i];
+      g.moved_at[i] = now;
+      g.moved[i] = true;
+    }
+  KeptState s = state_from(m);
+  for (int i = 0; i < 3; ++i)
+    s.axis[i].at_rest = !g.moved[i] || now - g.moved_at[i] >= kIntervalNs ? 1 : 0;
+  const bool at_once = set_by_hand(s, g_was);
+  position_set_by_hand = 0;
+  if (g.retry_delay != 0 && now < g.retry_at) return;
+  if (!at_once && now - g.last_write < kIntervalNs) return;
+  if (undated_text(s) == g.written) return;
+  g_was = s;
+  hand_over(s, now);
+}
+
+void keep_state_at_shutdown() {
+  if (!g.begun) return;
+  pc::replace_later_finish();
+  check_outcome(pc::clock_ns());
+  KeptState s = current_state();
+  s.sequence = ++g.sequence;
+  s.saved_at = static_cast<int64_t>(std::time(nullptr));
+  if (!pc::replace_now(kStateFileName, state_text(s))) failed(errno);
+  // The start mode is back: what waited goes to its screen (standard error
+  // during a shutdown that a signal started), as the settings file's
+  // messages do.
+  if (!g.notice_waiting.empty()) {
+    if (pc::shutting_down()) {
+      std::fputs(g.notice_waiting.c_str(), stderr);
+      std::fflush(stderr);
+    } else {
+      pc::out_text(g.notice_waiting.c_str());
+      pc::out_flush();
+    }
+    g.notice_waiting.clear();
+  }
+  g.begun = false;
+}
+
+void keep_state_stop() {
+  pc::replace_later_finish();
+  g.begun = false;
+}

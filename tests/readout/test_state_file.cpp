@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "readout/state/state_file.h"
+
+namespace {
+
+// A state with something in every field, so that a field lost on the way
+// shows.
+KeptState busy_state() {
+  KeptState s{};
+  s.sequence = 41;
+  s.saved_at = 1766337600;
+  s.mode = 3;
+  s.active_tool = 12;
+  for (int m = 0; m < 4; ++m)
+    for (int a = 0; a < 3; ++a) s.mode_zero[m][a] = (m + 1) * 1.25L + a / 3.0L;
+  for (int a = 0; a < 3; ++a) {
+    AxisKept& k = s.axis[a];
+    k.position = 12.3456789L + a / 7.0L;
+    k.revolutions = static_cast<int16_t>(a - 2);
+    k.errors = 7 + a;
+    for (int set = 0; set < 5; ++set) k.error_base[set] = set * (a + 1);
+    k.phase = 2;
+    k.lastphase = 0;
+    k.lastlastphase = 1;
+    k.lash_value = k.position - 0.01L;
+    k.lash_tension = 1;
+    k.lash_rightleft = 0;
+    k.lash_history = {1.5L, 1.25L, 1.0L, 0.75L};
+    k.unit = (long double)0.001;
+    k.direction = 1;
+    k.rotary = 0;
+    k.counts_360 = 720;
+    k.at_rest = static_cast<int16_t>(a != 1);
+  }
+  return s;
+}
+
+bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+
+struct RoundTrip {
+  const char* name;
+  void (*change)(KeptState&);
+};
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+
+class StateRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(StateRoundTrip, ComesBackExactly) {
+  KeptState s = busy_state();
+  GetParam().change(s);
+  const std::string text = state_text(s);
+  KeptState back{};
+  ASSERT_EQ(parse_state(text, back), StateRefusal::none) << text;
+  EXPECT_EQ(state_text(back), text);
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_TRUE(same_bits(back.axis[a].position, s.axis[a].position)) << "axis " << a;
+    EXPECT_TRUE(same_bits(back.axis[a].lash_value, s.axis[a].lash_value)) << "axis " << a;
+  }
+  for (int m = 0; m < 4; ++m)
+    for (int a = 0; a < 3; ++a) EXPECT_TRUE(same_bits(back.mode_zero[m][a], s.mode_zero[m][a]));
+  EXPECT_EQ(back.sequence, s.sequence);
+  EXPECT_EQ(back.mode, s.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StateRoundTrip,
+    ::testing::Values(
+        RoundTrip{"all_zero", [](KeptState& s) { s = KeptState{}; }},
+        RoundTrip{"every_set", [](KeptState& s) { s.mode = 4; }},
+        RoundTrip{"reals_beyond_double",
+                  [](KeptState& s) {
+                    s.axis[0].position = 1.0L / 3;
+                    s.axis[1].position = -0.0L;
+                    s.axis[2].position = std::numeric_limits<long double>::denorm_min();
+                    s.mode_zero[3][2] = std::numeric_limits<long double>::max();
+                    s.mode_zero[0][0] = -std::numeric_limits<long double>::min();
+                  }},
+        RoundTrip{"rotary_with_revolutions",
+                  [](KeptState& s) {
+                    s.axis[2].rotary = 1;
+                    s.axis[2].unit = 1;
+                    s.axis[2].counts_360 = 2147483647;
+                    s.axis[2].revolutions = -32768;
+                    s.axis[2].position = 719;
+                  }},
+        RoundTrip{"bolt_circle_at_hole_5",
+                  [](KeptState& s) {
+                    s.pattern_kind = kCirclePattern;
+                    s.circle = {1.5L, -2.25L, 100.0L / 3, 8, 22.5L, -270};
+                    s.hole = 5;
+                  }},
+        RoundTrip{"line_of_holes",
+                  [](KeptState& s) {
+                    s.pattern_kind = kLinePattern;
+                    s.line = {0.1L, 0.2L, 30, 12.7L, 32767};
+                    s.hole = 32767;
+                  }},
+        RoundTrip{"backlash_on_moving",
+                  [](KeptState& s) {
+                    s.axis[0].lash_history = {0.1L, -0.2L, 1e-4000L, 7};
+                    s.axis[0].at_rest = 0;
+                    s.axis[0].errors = -2147483647 - 1;
+                  }}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+TEST(StateFile, RefusesWhatIsNotASoundStateFile) {
+  const std::string good = state_text(busy_state());
+  std::string flipped_version = good;
+  flipped_version.replace(flipped_version.find("version = 1"), 11, "version = 2");
+  struct Case {
+    const char* name;
+    std::string text;
+    StateRefusal refusal;
+  } cases[] = {
+      {"empty", "", StateRefusal::empty},
+      {"settings file", "888\r\n10\r\n0.001\r\n", StateRefusal::foreign},
+      {"no version", "vantor.state\nsequence = 1\n", StateRefusal::foreign},
+      {"later version", flipped_version, StateRefusal::unknown_version},
+      {"last line without its end", good.substr(0, good.size() - 1), StateRefusal::damaged},
+      {"a line twice", good.substr(0, good.find("mode =")) + good.substr(good.find("sequence =")),
+       StateRefusal::damaged},
+      {"text after the checksum", good + "x = 1\n", StateRefusal::damaged},
+  };
+  for (const Case& c : cases) {
+    KeptState s = busy_state();
+    s.sequence = 99;
+    EXPECT_EQ(parse_state(c.text, s), c.refusal) << c.name;
+    EXPECT_EQ(s.sequence, 99u) << c.name << ": a refused file changed the record";
+    EXPECT_FALSE(refusal_reason(c.refusal, c.text).empty()) << c.name;
+  }
+  EXPECT_NE(refusal_reason(StateRefusal::unknown_version, flipped_version).find("2"), std::string::npos);
+}
+
+// Every cut and every single flipped bit is refused: a power cut or a bad
+// sector never passes for a state.
+TEST(StateFile, RefusesEveryCutAndEveryFlippedBit) {
+  const std::string good = state_text(busy_state());
+  KeptState s{};
+  for (size_t length = 0; length < good.size(); ++length)
+    ASSERT_NE(parse_state(good.substr(0, length), s), StateRefusal::none) << "cut at " << length;
+  for (size_t at = 0; at < good.size(); ++at)
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string bad = good;
+      bad[at] = static_cast<char>(bad[at] ^ (1 << bit));
+      ASSERT_NE(parse_state(bad, s), StateRefusal::none) << "bit " << bit << " of byte " << at;
+    }
+}
+
+TEST(StateFile, ChecksumIsCrc32) {
+  EXPECT_EQ(state_checksum("123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(state_checksum("", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "frame_fixture.h"
+#include "platform/os/files_syscalls.h"
+#include "platform/os/replace_later.h"
+#include "platform/pc/clock.h"
+#include "readout/acquire/axis_ops.h"
+#include "readout/state/state_file.h"
+#include "readout/state/state_keeper.h"
+
+namespace {
+
+constexpr uint64_t kMs = 1'000'000;
+
+uint64_t g_now = 0;
+uint64_t virtual_now() { return g_now; }
+
+// One forward step on X, as the decoder makes it.
+void step_x() {
+  encoder_X += unit_X;
+  counter_X.lastlastphase = counter_X.lastphase;
+  counter_X.lastphase = counter_X.phase;
+  counter_X.phase = static_cast<int16_t>((counter_X.phase + 1) & 3);
+}
+
+class KeeperTest : public frame_test::FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    g_now = 1000 * kMs;
+    pc::set_clock_source(virtual_now);
+    keep_state_begin(0);
+  }
+  void TearDown() override {
+    pc::replace_later_finish();
+    pc::restore_file_syscalls();
+    pc::set_clock_source(nullptr);
+    FrameTest::TearDown();
+  }
+  // A tick at `ms` after the start, its write (if any) finished.
+  static void tick_at(uint64_t ms) {
+    g_now = 1000 * kMs + ms * kMs;
+    keep_state_tick();
+    pc::replace_later_finish();
+  }
+  // The file as it is now; sequence 0 when there is none.
+  static KeptState on_disk() {
+    KeptState s{};
+    parse_state(frame_test::read_bytes(kStateFileName), s);
+    return s;
+  }
+};
+
+struct Change {
+  const char* name;
+  void (*act)();
+  bool at_once;  // written without waiting for the half second
+};
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+
+class KeeperWrites : public KeeperTest, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(KeeperWrites, AtOnceAfterAHandChangeElseAtMostEveryHalfSecond) {
+  tick_at(10);
+  EXPECT_EQ(on_disk().sequence, 0u) << "nothing changed: nothing written";
+  step_x();
+  tick_at(100);
+  ASSERT_EQ(on_disk().sequence, 1u);
+  GetParam().act();
+  tick_at(200);
+  EXPECT_EQ(on_disk().sequence, GetParam().at_once ? 2u : 1u);
+  tick_at(599);
+  EXPECT_EQ(on_disk().sequence, GetParam().at_once ? 2u : 1u);
+  tick_at(750);
+  EXPECT_EQ(on_disk().sequence, GetParam().at_once ? 3u : 2u) << "X came to rest";
+  EXPECT_EQ(on_disk().axis[0].at_rest, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, KeeperWrites,
+    ::testing::Values(Change{"a_step", step_x, false},
+                      Change{"zero_in_a_set", [] { mode_zero[2][1] = 0.25L; }, true},
+                      Change{"set_switch", [] { mode = 1; }, true},
+                      Change{"position_set", [] { set_position(2, 0.5L); }, true},
+                      Change{"lash_value_only", [] { backlash_Z.value = 1; }, false}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+TEST_F(KeeperTest, EachWriteSaysWhichAxesWereAtRestAndShutdownLeavesAllAtRest) {
+  step_x();
+  tick_at(100);
+  KeptState s = on_disk();
+  EXPECT_EQ(s.axis[0].at_rest, 0);
+  EXPECT_EQ(s.axis[1].at_rest, 1);
+  EXPECT_EQ(s.axis[0].position, unit_X);
+  step_x();
+  keep_state_at_shutdown();
+  s = on_disk();
+  EXPECT_EQ(s.axis[0].at_rest, 1);
+  EXPECT_EQ(s.axis[0].position, 2 * unit_X);
+  EXPECT_EQ(s.sequence, 2u);
+}
+
+int g_attempts = 0;
+int full_disk_rename(const char*, const char*) {
+  ++g_attempts;
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST_F(KeeperTest, FailedWriteGivesOneNoticeAndIsRetriedLaterEachTime) {
+  g_attempts = 0;
+  pc::file_syscalls().rename = full_disk_rename;
+  ::testing::internal::CaptureStderr();
+  for (uint64_t ms = 100; ms <= 20'000; ms += 100) {
+    step_x();
+    tick_at(ms);
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  // Tries at 0.1 s, then 1, 2, 4 and 8 s later.
+  EXPECT_EQ(g_attempts, 5);
+  EXPECT_EQ(said.find("cannot write vantor.state"), said.rfind("cannot write vantor.state")) << said;
+  EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+  pc::restore_file_syscalls();
+  for (uint64_t ms = 20'100; ms <= 40'000 && on_disk().sequence == 0; ms += 100) {
+    step_x();
+    tick_at(ms);
+  }
+  EXPECT_GT(on_disk().sequence, 0u) << "the write came back";
+  const uint64_t first = on_disk().sequence;
+  for (uint64_t ms = 40'100; ms <= 42'000; ms += 100) {
+    step_x();
+    tick_at(ms);
+  }
+  EXPECT_EQ(on_disk().sequence, first + 4) << "every half second again";
+}
+
+}  // namespace

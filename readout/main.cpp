@@ -10,6 +10,7 @@
 #include "platform/lpt/ports.h"
 #include "platform/os/command_line.h"
 #include "platform/os/descriptors.h"
+#include "platform/os/plain_text.h"
 #include "platform/os/realtime.h"
 #include "platform/os/shutdown.h"
 #include "platform/pc/cpu.h"
@@ -29,6 +30,9 @@ namespace {
   pc::realtime_end();
   pc::ports_stop();
   std::fflush(nullptr);
+  // Past a lost display, the graphics libraries' exit handlers would wait
+  // for ever on the broken connection's lock.
+  if (pc::window_display_lost()) ::_exit(code);
   std::exit(code);
 }
 
@@ -44,8 +48,9 @@ void answer_command_line(const pc::CommandLine& options) {
   using Action = pc::CommandLine::Action;
   switch (options.action) {
     case Action::run: break;
-    case Action::help: std::fputs(pc::help_text(pc::run_folder(options.folder)).c_str(), stdout); std::exit(0);
-    case Action::version: std::fputs(pc::version_text().c_str(), stdout); std::exit(0);
+    // Output that was lost (a full disk, a closed descriptor) is a failure.
+    case Action::help: std::exit(pc::write_stdout(pc::help_text(pc::run_folder(options.folder)), "vantor") ? 0 : 1);
+    case Action::version: std::exit(pc::write_stdout(pc::version_text(), "vantor") ? 0 : 1);
     case Action::usage_error:
       std::fprintf(stderr, "vantor: %s\n%s", options.error.c_str(), pc::usage_text().c_str());
       std::exit(2);
@@ -132,9 +137,9 @@ int run(const pc::CommandLine& options) {
   }
   bool shown = options.window ? pc::window_start(options.fullscreen) : pc::terminal_start();
   if (!shown) {
-    std::fputs(options.window ? "vantor: the readout's window needs a display (DISPLAY or WAYLAND_DISPLAY)\n"
-                              : "vantor: the readout needs a terminal of at least 80x25 on standard input and output\n",
-               stderr);
+    // The window has said why (the font, the display); the terminal has not.
+    if (!options.window)
+      std::fputs("vantor: the readout needs a terminal of at least 80x25 on standard input and output\n", stderr);
     pc::serve_stop();
     pc::realtime_end();
     pc::ports_stop();

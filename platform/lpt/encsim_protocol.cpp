@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "platform/os/plain_text.h"
 
 namespace pc {
 namespace encsim {
@@ -136,12 +139,7 @@ bool peer_is_this_user(int fd) {
          cred.uid == getuid();
 }
 
-std::string printable(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (c < 0x20 || c > 0x7E) c = '?';
-  return out;
-}
+std::string printable(const std::string& text) { return pc::printable(text); }
 
 std::vector<std::string> split_words(const std::string& line) {
   std::vector<std::string> words;
@@ -194,8 +192,8 @@ Parse parse_command(const std::vector<std::string>& words, Command& out, std::st
     if (!parse_int(words[2], out.steps) || out.steps < -kMaxSteps || out.steps > kMaxSteps)
       return bad("bad step count: " + words[2] + " (a whole number, at most 1000000000 either way)");
     out.rate = kDefaultRate;
-    if (args == 3 && (!parse_real(words[3], out.rate) || !(out.rate > 0) || out.rate > kMaxRate))
-      return bad("bad rate: " + words[3] + " (steps per second, above 0 and at most 10000000)");
+    if (args == 3 && (!parse_real(words[3], out.rate) || !(out.rate >= kMinRate && out.rate <= kMaxRate)))
+      return bad("bad rate: " + words[3] + " (steps per second, from 0.001 to 10000000)");
     if (std::fabs(double(out.steps)) / out.rate > kMaxMoveSeconds)
       return bad("bad rate: " + (args == 3 ? words[3] : std::string("1000")) + " (" + words[2] +
                  " steps at that rate would take more than a day)");
@@ -218,8 +216,8 @@ Parse parse_command(const std::vector<std::string>& words, Command& out, std::st
       out.ack = AckMode::lines;
     } else {
       out.ack = AckMode::clock;
-      if (!parse_real(words[1], out.hz) || !(out.hz > 0) || out.hz > kMaxAckHz)
-        return bad("bad ack setting: " + words[1] + " (off, lines, or a frequency in Hz up to 1000000)");
+      if (!parse_real(words[1], out.hz) || !(out.hz >= kMinAckHz && out.hz <= kMaxAckHz))
+        return bad("bad ack setting: " + words[1] + " (off, lines, or a frequency in Hz from 0.001 to 1000000)");
     }
   } else if (verb == "irq") {
     if (!arity(1, 1)) return Parse::usage;

@@ -53,10 +53,14 @@ struct Command {
   std::string file;
 };
 
+// What the simulated port can do: rates and clocks whose times (a step's,
+// a clock period's) stay far from the range of the clock's integers.
 constexpr double kDefaultRate = 1000;
+constexpr double kMinRate = 0.001;  // a step every 1000 s
 constexpr double kMaxRate = 10000000;
 constexpr int64_t kMaxSteps = 1000000000;
-constexpr double kMaxAckHz = 1000000;
+constexpr double kMinAckHz = SimBackend::kMinAckHz;
+constexpr double kMaxAckHz = SimBackend::kMaxAckHz;
 // The longest move (steps over rate), so that every time computed from one
 // stays far from the clock's range.
 constexpr double kMaxMoveSeconds = 86400;

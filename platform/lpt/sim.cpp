@@ -690,7 +690,7 @@ void SimBackend::glitch(int axis) {
 
 void SimBackend::set_ack(AckMode mode, double hz) {
   Impl& s = *impl_;
-  if (mode == AckMode::clock && !(hz > 0)) mode = AckMode::off;
+  if (mode == AckMode::clock && !(hz >= kMinAckHz && hz <= kMaxAckHz)) mode = AckMode::off;
   {
     std::lock_guard<std::mutex> lk(s.mu);
     uint64_t t = s.now();

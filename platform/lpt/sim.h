@@ -61,8 +61,12 @@ class SimBackend : public LptBackend {
   void glitch(int axis);  // ~1 us pulse on the axis's first line: two edges
   // nAck: off; pulsed by every change of the encoder lines (the default);
   // or a square wave of `hz` (high for the first half of each period, an
-  // edge at each rising flank). A clock of 0 Hz is off.
+  // edge at each rising flank). A clock outside kMinAckHz to kMaxAckHz is
+  // off: beyond them the times computed from its period leave the range of
+  // the clock's integers.
   void set_ack(AckMode mode, double hz = 0);
+  static constexpr double kMinAckHz = 0.001;  // an edge every 1000 s
+  static constexpr double kMaxAckHz = 1000000;
 
   // Queues a move like move() and returns the clock time (ns) at which it
   // will have ended. A rate that is not above 0 moves nothing.

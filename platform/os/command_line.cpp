@@ -11,6 +11,7 @@
 
 #include "platform/os/data_files.h"
 #include "platform/os/file_reason.h"
+#include "platform/os/plain_text.h"
 #include "platform/os/version.h"
 
 namespace pc {
@@ -64,7 +65,7 @@ bool parse_serve(const std::string& text, CommandLine& out) {
 CommandLine usage_error(std::string error) {
   CommandLine bad;
   bad.action = CommandLine::Action::usage_error;
-  bad.error = std::move(error);
+  bad.error = printable(error);  // it echoes what was typed
   return bad;
 }
 

@@ -30,5 +30,11 @@ void window_stop();
 bool window_active();
 // The window's title, as terminal_title() names the terminal's.
 void window_title(const std::string& text);
+// The window's display went away (the X server killed, a Wayland
+// compositor ended): a shutdown request like SIGHUP, announced on standard
+// error. Xlib's state stays locked by the thread that met the broken
+// connection, so the process must end with _exit() once its shutdown is
+// done: the libraries' exit handlers would wait for that lock for ever.
+bool window_display_lost();
 
 }  // namespace pc

@@ -4,7 +4,8 @@
 # the menu, the 40-column readout, a value after an encsim move, the zoomed
 # values, a bell's flash), keys sent to it, closing it as a shutdown; then
 # full screen with Alt+Enter and Ctrl+C, a save failure's message and key wait
-# at exit, and the errors without a display or with a wrong argument.
+# at exit, a missing font, the display lost (the X server killed), and the
+# errors without a display or with a wrong argument.
 set -u
 build=${1:?usage: window.sh BUILD_DIR}
 for tool in Xvfb xdotool; do
@@ -196,11 +197,45 @@ kill -0 "$vantor_pid" 2>/dev/null || fail "vantor did not wait for a key after t
 key space
 ended || fail "vantor exited $? after the save failure"
 
+# --- The console font missing (an empty folder mounted over the fonts'):
+# the font's error alone, with the display there.
+if unshare -m true 2>/dev/null; then
+  err=$(cd "$run" && unshare -m sh -c 'mount -t tmpfs none /usr/share/consolefonts && exec "$0" --window' \
+    "$build/vantor" 2>&1 >/dev/null </dev/null)
+  rc=$?
+  [ "$rc" = 1 ] || fail "without the font vantor --window exited $rc"
+  grep -qF "The VGA font cannot be read" <<<"$err" || fail "no font error: $err"
+  ! grep -qiF "display" <<<"$err" || fail "a display is said to be missing: $err"
+else
+  echo "no mount namespace here: the missing font is not tried"
+fi
+
+# --- The display lost during the readout (the X server killed): a shutdown
+# as on SIGHUP: the settings saved, exit 0, a line saying why.
+rm -rf "$run/encode.cfg"
+start_vantor --window
+page_shows "ENCODE.CFG file does not exist in current directory."
+key space
+page_shows "Restore positions saved"
+key n
+expect 80 1 19 4E "DIGITAL READOUT  Quadrature encoder reader"
+xdotool type --window "$win" r
+expect 40 2 14 0E "Master Mode"
+kill -KILL "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null
+xvfb_pid=""
+win=""
+ended || fail "vantor exited $? after its display was lost"
+[ -f "$run/encode.cfg" ] || fail "no encode.cfg after the display was lost"
+grep -qF "vantor: the window's display was lost" "$work/stderr" || fail "no line saying the display was lost"
+
 # --- No display: a plain error; a wrong argument: the usage and exit 2.
 err=$(cd "$run" && env -u DISPLAY -u WAYLAND_DISPLAY "$build/vantor" --window 2>&1 >/dev/null </dev/null)
 rc=$?
 [ "$rc" = 1 ] || fail "without a display vantor --window exited $rc"
 grep -qF "needs a display" <<<"$err" || fail "no plain error without a display: $err"
+[ "$(grep -c . <<<"$(grep -v '^vantor: \(port\|real-time\|interrupt thread\)' <<<"$err")")" = 1 ] ||
+  fail "more than one line of error without a display: $err"
 err=$("$build/vantor" --windw 2>&1 >/dev/null)
 rc=$?
 [ "$rc" = 2 ] || fail "an unknown argument exited $rc"

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/lpt/encsim_protocol.h"
+#include "platform/os/plain_text.h"
 #include "platform/pc/lpt.h"
 
 namespace encsim_tool {
@@ -174,18 +175,18 @@ int send_command(uint16_t base, const std::vector<std::string>& words, const std
   }
   std::string out, err;
   int code = transact(base, request_of(words), out, err);
-  std::fputs(out.c_str(), stdout);
-  std::fflush(stdout);
+  bool shown = pc::write_stdout(out, "encsim");
   if (int sig = g_interrupt.load(); move && sig != 0) {
     // The program goes on moving the axis unless told: tell it, then end
     // by the signal, as the shell expects of an interrupted command.
     g_interrupt.store(0);
     std::string stop_out, stop_err;
     if (transact(base, "stop " + words[1], stop_out, stop_err) == kExitDone)
-      std::fprintf(stderr, "encsim: %sinterrupted: the move of %s stopped\n", where.c_str(), words[1].c_str());
+      std::fprintf(stderr, "encsim: %sinterrupted: the move of %s stopped\n", pc::printable(where).c_str(),
+                   pc::printable(words[1]).c_str());
     else
-      std::fprintf(stderr, "encsim: %sinterrupted, and the move could not be stopped: %s\n", where.c_str(),
-                   stop_err.c_str());
+      std::fprintf(stderr, "encsim: %sinterrupted, and the move could not be stopped: %s\n",
+                   pc::printable(where).c_str(), stop_err.c_str());
     std::fflush(stderr);
     for (size_t i = 0; i < std::size(kInterrupts); ++i) ::sigaction(kInterrupts[i], &old[i], nullptr);
     ::signal(sig, SIG_DFL);
@@ -194,8 +195,8 @@ int send_command(uint16_t base, const std::vector<std::string>& words, const std
   }
   if (move)
     for (size_t i = 0; i < std::size(kInterrupts); ++i) ::sigaction(kInterrupts[i], &old[i], nullptr);
-  if (code != kExitDone) std::fprintf(stderr, "encsim: %s%s\n", where.c_str(), err.c_str());
-  return code;
+  if (code != kExitDone) std::fprintf(stderr, "encsim: %s%s\n", pc::printable(where).c_str(), err.c_str());
+  return code == kExitDone && !shown ? kExitFailed : code;
 }
 
 }  // namespace encsim_tool

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/lpt/encsim_protocol.h"
+#include "platform/os/plain_text.h"
 #include "platform/os/version.h"
 #include "tools/encsim/client.h"
 #include "tools/encsim/jog.h"
@@ -88,6 +89,12 @@ const char kHelp[] =
     "\n"
     "encsim --version prints the version.\n";
 
+// A line on standard error. What it echoes (an argument, a line of a file)
+// is shown with every byte that could act on the terminal replaced.
+void say(const std::string& text, const char* then = "") {
+  std::fprintf(stderr, "encsim: %s\n%s", pc::printable(text).c_str(), then);
+}
+
 // One line of a command file; blank lines and comments are skipped.
 int run_line(uint16_t base, const std::string& line, const std::string& where) {
   std::vector<std::string> words = encsim::split_words(line);
@@ -100,7 +107,7 @@ int run_line(uint16_t base, const std::string& line, const std::string& where) {
     message = words[0] + " cannot be used in a file";
   }
   if (parsed != Parse::ok) {
-    std::fprintf(stderr, "encsim: %s%s\n", where.c_str(), message.c_str());
+    say(where + message);
     return parsed == Parse::usage ? kExitUsage : kExitFailed;
   }
   return send_command(base, words, where);
@@ -123,7 +130,7 @@ int read_file_line(std::FILE* in, std::string& line) {
 int run_file(uint16_t base, const std::string& file) {
   std::FILE* in = std::fopen(file.c_str(), "re");
   if (!in) {
-    std::fprintf(stderr, "encsim: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
+    say("cannot read " + file + ": " + std::strerror(errno));
     return kExitFailed;
   }
   std::string line;
@@ -133,9 +140,8 @@ int run_file(uint16_t base, const std::string& file) {
     if (got == 0) break;
     std::string where = file + ":" + std::to_string(number) + ": ";
     if (got < 0) {
-      std::fprintf(stderr, "encsim: %s%s\n", where.c_str(),
-                   got == -1 ? (std::string("cannot read: ") + std::strerror(errno ? errno : EIO)).c_str()
-                             : ("line longer than " + std::to_string(encsim::kMaxLine) + " bytes").c_str());
+      say(where + (got == -1 ? std::string("cannot read: ") + std::strerror(errno ? errno : EIO)
+                             : "line longer than " + std::to_string(encsim::kMaxLine) + " bytes"));
       code = kExitFailed;
       break;
     }
@@ -147,27 +153,26 @@ int run_file(uint16_t base, const std::string& file) {
 }  // namespace
 }  // namespace encsim_tool
 
-int encsim_main(int argc, char** argv) {
-  using namespace encsim_tool;
+namespace encsim_tool {
+namespace {
+
+int carry_out(int argc, char** argv) {
   uint16_t base = 0x378;
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (words.empty() && (arg == "--help" || arg == "-h")) {
-      std::fputs(kHelp, stdout);
-      std::fflush(stdout);
-      return kExitDone;
+      return pc::write_stdout(kHelp, "encsim") ? kExitDone : kExitFailed;
     }
     if (words.empty() && arg == "--version") {
-      std::printf("encsim %s\n", pc::program_version());
-      std::fflush(stdout);
-      return kExitDone;
+      return pc::write_stdout("encsim " + std::string(pc::program_version()) + "\n", "encsim") ? kExitDone
+                                                                                            : kExitFailed;
     }
     if (words.empty() && (arg == "--port" || arg.compare(0, 7, "--port=") == 0)) {
       std::string value;
       if (arg == "--port") {
         if (i + 1 >= argc) {
-          std::fprintf(stderr, "encsim: --port needs an address\n%s", kUsage);
+          say("--port needs an address", kUsage);
           return kExitUsage;
         }
         value = argv[++i];
@@ -175,13 +180,13 @@ int encsim_main(int argc, char** argv) {
         value = arg.substr(7);
       }
       if (!parse_port(value, base)) {
-        std::fprintf(stderr, "encsim: bad port address: %s (hexadecimal, e.g. 378)\n", value.c_str());
+        say("bad port address: " + value + " (hexadecimal, e.g. 378)");
         return kExitFailed;
       }
       continue;
     }
     if (words.empty() && arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "encsim: unknown option %s\n%s", arg.c_str(), kUsage);
+      say("unknown option " + arg, kUsage);
       return kExitUsage;
     }
     words.push_back(arg);
@@ -190,14 +195,26 @@ int encsim_main(int argc, char** argv) {
   std::string message;
   Parse parsed = encsim::parse_command(words, cmd, message);
   if (parsed == Parse::usage) {
-    std::fprintf(stderr, "encsim: %s\n%s", message.c_str(), kUsage);
+    say(message, kUsage);
     return kExitUsage;
   }
   if (parsed == Parse::bad) {
-    std::fprintf(stderr, "encsim: %s\n", message.c_str());
+    say(message);
     return kExitFailed;
   }
   if (cmd.verb == Verb::run) return run_file(base, cmd.file);
   if (cmd.verb == Verb::jog) return jog(base);
   return send_command(base, words, "");
+}
+
+}  // namespace
+}  // namespace encsim_tool
+
+// Whatever the command did, output that was lost is a failure.
+int encsim_main(int argc, char** argv) {
+  using namespace encsim_tool;
+  std::clearerr(stdout);
+  int code = carry_out(argc, argv);
+  if (!pc::finish_stdout("encsim") && code == kExitDone) code = kExitFailed;
+  return code;
 }

@@ -35,6 +35,7 @@
 #include "platform/screen/vga/pixels.h"
 #include "platform/screen/views.h"
 #include "platform/screen/window/beep.h"
+#include "platform/screen/window/display_loss.h"
 #include "platform/screen/window/keymap.h"
 #include "platform/screen/window/layout.h"
 #include "platform/screen/window/teletype.h"
@@ -51,6 +52,7 @@ using std::chrono::milliseconds;
 constexpr auto kBlink = milliseconds(229);
 constexpr auto kFlash = milliseconds(100);  // a bell without sound
 constexpr int kNice = 10;
+constexpr int kDisplayCheckMs = 250;  // how soon a failed Wayland connection is seen
 // At most 30 frames a second, whatever the display's refresh: digits that
 // change faster cannot be read, and each frame costs the process time.
 constexpr auto kMinFramePeriod = std::chrono::microseconds(1000000 / 30);
@@ -59,6 +61,7 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 std::atomic<bool> g_active{false};
 std::atomic<bool> g_stop{false};
+std::atomic<bool> g_display_lost{false};  // see display_lost()
 std::thread g_thread;
 const vga::Font* g_font = nullptr;
 Uint32 g_wake_event = 0;
@@ -95,7 +98,7 @@ void relay() {
     g_wake.acquire();
     while (g_wake.try_acquire()) {
     }
-    if (!g_stop.load()) post(0);
+    if (!g_stop.load() && !g_display_lost.load()) post(0);
   }
 }
 
@@ -125,6 +128,27 @@ extern "C" void window_on_crash(int sig) {
   if (!crashing.exchange(true))
     if (CrashHook hook = crash_hook()) hook();
   raise(sig);  // SA_RESETHAND has put back the default action
+}
+
+// The display gone (the X server killed, the compositor ended, the session
+// closed): a shutdown request like SIGHUP, so that the settings are saved
+// and the port's interrupt is switched off as after any other request.
+
+void display_lost() {
+  if (g_display_lost.exchange(true)) return;
+  std::fputs("vantor: the window's display was lost: shutting down\n", stderr);
+  std::fflush(stderr);
+  request_shutdown();
+}
+
+// Xlib calls this on the thread that met the broken connection, holding its
+// lock, and ends the process with exit() when it returns: from under the
+// main flow, with nothing saved, and with threads still running. It never
+// returns: the thread waits here, touching nothing, while the main flow
+// shuts down and ends the process.
+extern "C" int window_on_x_io_error(void*) {
+  display_lost();
+  for (;;) pause();
 }
 
 struct sigaction g_old_actions[NSIG];
@@ -183,11 +207,14 @@ std::string open_view(View& v, bool fullscreen) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours stay
   setenv("SDL_VIDEO_X11_WMCLASS", "vantor", 0);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return SDL_GetError();
+  const std::string no_display = "The readout's window needs a display (DISPLAY or WAYLAND_DISPLAY): ";
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return no_display + SDL_GetError();
+  catch_x_io_errors(window_on_x_io_error);
   // Without a display SDL falls back to drivers that show nothing.
   const char* driver = SDL_GetCurrentVideoDriver();
   bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-  if (invisible && !std::getenv("SDL_VIDEODRIVER")) return "there is no display (X11, Wayland or KMS) to open it on";
+  if (invisible && !std::getenv("SDL_VIDEODRIVER"))
+    return no_display + "there is none (X11, Wayland or KMS) to open it on";
   g_wake_event = SDL_RegisterEvents(1);
   // Twice the VGA's pixels where the display has room, else once.
   int scale = 2;
@@ -205,20 +232,21 @@ std::string open_view(View& v, bool fullscreen) {
     v.full = true;
   }
   v.window = SDL_CreateWindow("vantor", place.x, place.y, place.w, place.h, flags);
-  if (!v.window) return SDL_GetError();
+  if (!v.window) return std::string("No window can be opened: ") + SDL_GetError();
+  watch_wayland(v.window);
   SDL_SetWindowMinimumSize(v.window, vga::kScreenWidth / 2, vga::kScreenHeight / 2);
   // No vsync: the frames are already paced to the refresh rate, and waiting
   // for the vertical blank in the present would only add to the time from
   // a step to its pixels.
   v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_ACCELERATED);
   if (!v.renderer) v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!v.renderer) return SDL_GetError();
+  if (!v.renderer) return std::string("No window can be opened: ") + SDL_GetError();
   v.texture = SDL_CreateTexture(v.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 vga::kScreenWidth, vga::kScreenHeight);
-  if (!v.texture) return SDL_GetError();
+  if (!v.texture) return std::string("No window can be opened: ") + SDL_GetError();
   v.zoom_texture = SDL_CreateTexture(v.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                      kZoomColumns * vga::kGlyphWidth, kZoomLines * vga::kGlyphHeight);
-  if (!v.zoom_texture) return SDL_GetError();
+  if (!v.zoom_texture) return std::string("No window can be opened: ") + SDL_GetError();
   SDL_StartTextInput();
   return {};
 }
@@ -382,7 +410,15 @@ void run(View& v) {
   while (!g_stop.load()) {
     SDL_Event e;
     int timeout = wait_ms(v, Clock::now());
+    if (wayland_watched()) timeout = timeout < 0 ? kDisplayCheckMs : std::min(timeout, kDisplayCheckMs);
     bool got = timeout < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout);
+    if (wayland_lost()) {
+      // Nothing more to draw on; SDL is left as it is, since closing it
+      // would talk to the connection that failed.
+      display_lost();
+      g_stop.store(true);
+      return;
+    }
     if (got) {
       on_event(v, e);
       while (SDL_PollEvent(&e)) on_event(v, e);
@@ -420,7 +456,7 @@ void thread_main(bool fullscreen, std::promise<std::string> opened) {
     g_wake.release();  // g_stop is set: the relay ends
     g_relay.join();
   }
-  close_view(v);
+  if (!g_display_lost.load()) close_view(v);
 }
 
 }  // namespace
@@ -440,7 +476,7 @@ bool window_start(bool fullscreen) {
   error = result.get();
   if (!error.empty()) {
     g_thread.join();
-    std::fprintf(stderr, "No window can be opened: %s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
   set_start_mode_sink(page_sink);
@@ -465,6 +501,15 @@ void window_stop() {
   if (!g_active.exchange(false)) return;
   g_stop.store(true);
   set_start_mode_sink(plain_sink);
+  if (g_display_lost.load()) {
+    // The window thread may wait in Xlib's error handler for good: it can be
+    // neither woken nor joined, and SDL cannot be closed. The process ends.
+    g_wake.release();
+    if (g_relay.joinable()) g_relay.detach();
+    if (g_thread.joinable()) g_thread.detach();
+    for (int sig : kStopSignals) sigaction(sig, &g_old_actions[sig], nullptr);
+    return;
+  }
   post(1);
   if (g_thread.get_id() == std::this_thread::get_id()) {
     g_thread.detach();
@@ -476,12 +521,15 @@ void window_stop() {
 
 bool window_active() { return g_active.load(); }
 
+bool window_display_lost() { return g_display_lost.load(); }
+
 void window_title(const std::string& text) {
   {
     std::lock_guard lock(g_title_mutex);
     g_title = text;
   }
-  if (g_active.load()) post(kTitleChanged);
+  // Not past a lost display: the event's wake-up would talk to it.
+  if (g_active.load() && !g_display_lost.load()) post(kTitleChanged);
 }
 
 }  // namespace pc

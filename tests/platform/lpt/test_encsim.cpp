@@ -1,6 +1,7 @@
 // encsim end to end: the tool's entry point against a listener for an
 // in-process simulated port, in a private runtime directory.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
@@ -508,6 +509,41 @@ TEST_F(Encsim, AFloodOfConnectionsIsRefused) {
   EXPECT_EQ(r.code, 0) << r.err;
 }
 
+// The program itself refuses rates and clocks the port cannot run, whoever
+// sends them: requests straight to the socket, as another client would.
+TEST_F(Encsim, RatesAndClocksOutOfRangeAreRefusedAtTheSocket) {
+  start();
+  struct Case {
+    const char* request;
+    bool accepted;
+  } cases[] = {
+      {"ack 1e-300", false}, {"ack 0.0009", false}, {"ack -0", false},     {"ack 1000001", false},
+      {"ack 1e308", false},  {"ack 1e-400", false}, {"ack 0.001", true},   {"ack 1000000", true},
+      {"move x 0 1e-300", false}, {"queue x 0 1e-300", false}, {"move x 0 0.0009", false},
+      {"move x 0 1e300", false},  {"queue y 0 10000001", false}, {"move z 0 0.001", true},
+  };
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, socket().c_str());
+  for (const Case& c : cases) {
+    sim_->set_ack(pc::AckMode::lines);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    pc::encsim::send_all(fd, std::string(c.request) + "\n");
+    std::string reply;
+    while (pc::encsim::read_line(fd, reply, 2000) && reply != "ok" && reply.rfind("err ", 0) != 0) {
+    }
+    ::close(fd);
+    EXPECT_EQ(reply == "ok", c.accepted) << c.request << ": " << reply;
+    if (!c.accepted) {
+      EXPECT_NE(sim_->status().find("\nack=lines\n"), std::string::npos) << c.request;
+    }
+  }
+  // Set on the port directly, a clock it cannot run is off.
+  sim_->set_ack(pc::AckMode::clock, 1e-300);
+  EXPECT_NE(sim_->status().find("\nack=off\n"), std::string::npos);
+}
+
 TEST_F(Encsim, JogStepsFromKeys) {
   start();
   int keys[2];
@@ -558,6 +594,63 @@ TEST_F(Encsim, BadAxisOrNumberFailsWithOneLine) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(lines_in(r.err), 1);
   EXPECT_EQ(sim_->read_data_lines(), 0) << "nothing was carried out";
+}
+
+// Output that is lost (a full disk, a closed standard output, which the
+// program finds as /dev/null opened for reading) is a failure with its
+// reason, even though the command was carried out.
+TEST_F(Encsim, LostOutputIsAFailure) {
+  start();
+  struct Case {
+    std::vector<std::string> args;
+    const char* out;  // what standard output is
+    int flags;
+    const char* reason;
+  } cases[] = {
+      {{"status"}, "/dev/full", O_WRONLY, "No space left on device"},
+      {{"health"}, "/dev/null", O_RDONLY, "Bad file descriptor"},
+      {{"--help"}, "/dev/full", O_WRONLY, "No space left on device"},
+      {{"--version"}, "/dev/null", O_RDONLY, "Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"encsim", "--port", "2bc"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    int saved = ::dup(1), target = ::open(c.out, c.flags | O_CLOEXEC);
+    ASSERT_GE(target, 0);
+    ::dup2(target, 1);
+    testing::internal::CaptureStderr();
+    int code = encsim_main(int(argv.size() - 1), argv.data());
+    std::string err = testing::internal::GetCapturedStderr();
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(target);
+    EXPECT_EQ(code, 1) << c.args[0];
+    EXPECT_EQ(err, std::string("encsim: cannot write standard output: ") + c.reason + "\n") << c.args[0];
+  }
+  EXPECT_EQ(at_port({"status"}).code, 0) << "a later command writes again";
+}
+
+// What a message echoes (an argument, a line of a file) reaches the terminal
+// with every byte that could act on it replaced.
+TEST_F(Encsim, EchoedTextIsShownAsPlainText) {
+  start();
+  const std::string hostile = "\x1b]0;title\x07\x1b[2J\x9b" "1m";
+  std::string file = runtime_ + "/bad.txt";
+  std::ofstream(file) << "move " << hostile << " 10\n";
+  const std::vector<std::vector<std::string>> cases = {
+      {"run", file}, {"move", hostile, "10"}, {hostile}, {"--" + hostile},
+      {"ack", hostile}, {"--port", hostile, "status"}, {"run", runtime_ + "/" + hostile},
+  };
+  for (const auto& c : cases) {
+    Result r = c[0] == "--port" ? encsim(c) : at_port(c);
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("?]0;title??[2J?1m"), std::string::npos) << r.err;
+    for (char ch : r.err) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch <= 0x7E)) << r.err;
+  }
 }
 
 TEST_F(Encsim, UsageErrorsExit2) {

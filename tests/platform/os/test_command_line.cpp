@@ -86,6 +86,10 @@ TEST(CommandLine, UsageErrorsSayWhatWasWrong) {
       {{"--serve-keys"}, "--serve-keys needs --serve"},
       {{"--folder"}, "--folder needs a folder"},
       {{"--folder="}, "--folder needs a folder"},
+      // What could act on the terminal is shown as '?': a title, a clear, C1 bytes.
+      {{"\x1b]0;title\x07"}, "unknown argument ?]0;title?"},
+      {{"--serve", "\x1b[2J"}, "--serve ?[2J: not"},
+      {{"\x9b" "2J\xc2\x9b"}, "unknown argument ?2J??"},
   };
   for (const Case& c : cases) {
     CommandLine got = parse(c.args);

@@ -126,7 +126,8 @@ int raise_priority(std::string& why) {
       return 0;
     }
   }
-  why = "SCHED_FIFO priority " + std::to_string(priority) + ", sleeping between interrupts";
+  why = "SCHED_FIFO priority " + std::to_string(priority) +
+        ", spinning while a port's lines move, sleeping between interrupts at rest";
   return priority;
 }
 

@@ -15,8 +15,8 @@ key_until x "DIGITAL READOUT  Quadrature encoder reader"
 key r
 wait_row 2 "MasterMode"
 
-# The first changes from rest may count as possible errors, not steps: move
-# a little and zero, so that the moves below count whole.
+# Move a little and zero, so that the moves below start from a moving
+# history.
 # Waits up to 20 s for row $1, spaces taken out, to be $2.
 wait_row_is() {
   for _ in $(seq 200); do

@@ -9,25 +9,12 @@ set -u
 build=${1:?usage: vantor_lathe.sh BUILD_DIR}
 . "$(dirname "$0")/vantor_common.bash"
 
-# Waits up to 20 s for row $1, spaces taken out, to start otherwise than $2.
-wait_moved() {
-  for _ in $(seq 200); do
-    case "$(squeezed_row "$1")" in "$2"*) ;; *) return 0 ;; esac
-    sleep 0.1
-  done
-  fail "row $1 still shows '$(squeezed_row "$1")'"
-}
-
 start_vantor
 wait_for "Press any key to continue..."
 key_until x "DIGITAL READOUT  Quadrature encoder reader"
 key r
 wait_row 2 "MasterMode"
-# The first changes from rest may count as possible errors, not steps.
-encsim move x 4
-wait_moved 10 "X0.0000E0"
-key F1
-wait_row 10 "X0.0000"
+wait_row 10 "X0.0000E0"
 
 key k
 wait_row 18 "Calibratewhichaxis?"

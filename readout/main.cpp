@@ -148,6 +148,15 @@ int run(const pc::CommandLine& options) {
   pc::terminal_title("vantor: " + pc::ports_summary());
   pc::window_title("vantor: " + pc::ports_summary());
   pc::set_shutdown_hook(&on_shutdown_request);
+  // The window's first page holds the start-up notices: where a real port
+  // stands simulated, they stay until a key, as on a terminal they stay on
+  // its ordinary screen.
+  if (options.window && pc::ports_refused()) {
+    pc::out_text("\nPress any key to continue...");
+    pc::out_flush();
+    pc::wait_key();
+    pc::out_text("\n");
+  }
   invite_to_touch_keys();
   pc::set_crash_hook(&port_off_after_crash);
   end_program(run_readout());

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct Port {
 std::mutex g_mu;
 std::vector<Port> g_ports;
 bool g_started = false;
+bool g_refused = false;  // a real port stands simulated
 std::atomic<StatusLinesHook> g_status_hook{nullptr};
 
 Port* find(uint16_t base) {
@@ -63,15 +65,17 @@ void ports_start(const PortsOptions& options) {
   // The standard addresses always have a port; any other address only
   // where the machine has a real one (a PCIe card at D010h, say).
   std::vector<StandardPort> wanted(std::begin(kStandardPorts), std::end(kStandardPorts));
-  if (options.real)
-    for (uint16_t base : real_port_bases())
-      if (!is_standard_port(base)) wanted.push_back({base, usual_irq(base)});
+  const std::vector<uint16_t> real = options.real ? real_port_bases() : std::vector<uint16_t>{};
+  for (uint16_t base : real)
+    if (!is_standard_port(base)) wanted.push_back({base, usual_irq(base)});
+  g_refused = false;
   for (const StandardPort& sp : wanted) {
     if (find(sp.base)) continue;
     std::string why;
     int irq = sp.irq;
     std::unique_ptr<LptBackend> backend = choose_backend(sp.base, options.real, irq, why);
     std::string kind = backend->kind();
+    if (kind == "sim" && std::find(real.begin(), real.end(), sp.base) != real.end()) g_refused = true;
     bool standard = &sp - wanted.data() < std::ptrdiff_t(std::size(kStandardPorts));
     if (kind == "sim" && !standard) {  // a real port that could not be opened
       startup_notice(port_line(program, sp.base, "not used (" + why + ")"));
@@ -102,6 +106,11 @@ void ports_stop() {
     g_started = false;
   }
   for (Port& p : ports) close_port(p);
+}
+
+bool ports_refused() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_refused;
 }
 
 std::string ports_summary() {

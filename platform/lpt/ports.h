@@ -25,6 +25,10 @@ void ports_stop();
 // Which backend serves each port, in a few words for a title:
 // "378h simulated, 278h ppdev, 3BCh simulated".
 std::string ports_summary();
+// Whether the machine has a real port that could not be used (no access,
+// busy, its driver missing), so that a simulated one stands in its place:
+// worth the operator's attention before the screen starts.
+bool ports_refused();
 // The device at a base address, or nullptr.
 LptDevice* port_at(uint16_t base);
 // Adds a simulated port at another address (a custom port with no real port

@@ -186,9 +186,9 @@ void read_line(const std::string& raw, int number, Trouble& trouble) {
     if (!take_value(s, value)) trouble.add(number, line);
     return;
   }
-  if (!is_key(key)) {
+  if (!is_key(key) || kept_lines.size() >= kMostKept) {
     trouble.add(number, line);
-  } else if (kept_lines.size() < kMostKept) {
+  } else {
     kept_lines.push_back(line);
   }
 }

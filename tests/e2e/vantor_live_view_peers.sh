@@ -58,7 +58,12 @@ for try in 1 2 3; do
   grep -q "^ordinary: answered" "$work/hostile" || fail "an ordinary request went unanswered"
   grep -q "^pipelined: 0 rounds" "$work/hostile" && fail "no pipelined round was answered in full"
   echo "live view peers: vantor's RSS ${rss_kb} kB during the flood"
-  [ "$rss_kb" -lt $((40 * 1024)) ] || fail "vantor grew to $rss_kb kB"
+  # (The sanitizers' runtimes hold shadow memory and freed blocks: the bound
+  # is for the program as shipped.)
+  case "$build" in
+    *asan* | *tsan*) ;;
+    *) [ "$rss_kb" -lt $((40 * 1024)) ] || fail "vantor grew to $rss_kb kB" ;;
+  esac
   row=$(settled_row)
   echo "try $try: X after 2000 steps: $row"
   [ "$row" = "X2.0000E0" ] && { exact=1; break; }

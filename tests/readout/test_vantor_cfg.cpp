@@ -118,7 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"NoKey", "= 5\n", "vantor.cfg: line 1"},
         DamagedCase{"Binary", std::string("\x7f" "ELF\x02\x01\0\0\xff\xfe=\x1b[2J\n\0\0", 18),
                     "vantor.cfg: line 1"},
-        DamagedCase{"EndlessLine", "tool_1_x = " + std::string(100000, '1') + "\n", "vantor.cfg: line 1"}),
+        DamagedCase{"EndlessLine", "tool_1_x = " + std::string(100000, '1') + "\n", "vantor.cfg: line 1"},
+        DamagedCase{"TooManyUnknownKeys",
+                    [] {
+                      std::string text;
+                      for (int i = 1; i <= 257; ++i) text += "key_" + std::to_string(i) + " = 1\n";
+                      return text;
+                    }(),
+                    "vantor.cfg: line 257 (key_257 = 1)"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(VantorCfgTest, SeveralBadLinesGiveOneNotice) {

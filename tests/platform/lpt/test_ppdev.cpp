@@ -191,27 +191,29 @@ TEST_F(Ppdev, AnIrqOtherThanFiveOrSevenIsRaisedOnTheUsualLine) {
   EXPECT_EQ(device->irq(), 5);
 }
 
-// Every failure names its cause, and the address falls back to simulation.
+// Every failure names its cause, and the address falls back to simulation;
+// a real port standing simulated is told apart from no real port at all.
 TEST_F(Ppdev, FailuresSayWhyAndThePortIsSimulated) {
   struct Case {
     const char* name;
     void (*setup)(fakeport::Kernel&);
     const char* message;
+    bool refused;
   };
   const Case cases[] = {
       {"no modules", [](fakeport::Kernel& k) { k.files.clear(); },
-       "no parport modules loaded: sudo modprobe parport_pc ppdev"},
+       "no parport modules loaded: sudo modprobe parport_pc ppdev", false},
       {"no port there",
        [](fakeport::Kernel& k) { k.files["/proc/sys/dev/parport/parport0/base-addr"] = "632\n"; },
-       "the machine has no parallel port at 378h"},
+       "the machine has no parallel port at 378h", false},
       {"no ppdev", [](fakeport::Kernel& k) { k.node = "/dev/none"; },
-       "no /dev/parport0, the ppdev module is not loaded: sudo modprobe ppdev"},
+       "no /dev/parport0, the ppdev module is not loaded: sudo modprobe ppdev", true},
       {"permission", [](fakeport::Kernel& k) { k.open_errno["/dev/parport0"] = EACCES; },
-       "permission denied on /dev/parport0: join group lp"},
+       "permission denied on /dev/parport0: join group lp", true},
       {"busy", [](fakeport::Kernel& k) { k.other_driver = true; },
-       "port busy: another driver such as lp holds parport0"},
+       "port busy: another driver such as lp holds parport0", true},
       {"held by a program", [](fakeport::Kernel& k) { k.other_program = true; },
-       "port busy: another program holds parport0 (ppdev1)"},
+       "port busy: another program holds parport0 (ppdev1)", true},
   };
   for (const Case& c : cases) {
     fakeport::Kernel k;
@@ -234,6 +236,7 @@ TEST_F(Ppdev, FailuresSayWhyAndThePortIsSimulated) {
     EXPECT_NE(notice.find("vantor: port 378h: simulated (" + std::string(c.message)),
               std::string::npos)
         << c.name << ": " << notice;
+    EXPECT_EQ(pc::ports_refused(), c.refused) << c.name;
     pc::ports_stop();
   }
   fakeport::install(kernel);

@@ -158,8 +158,11 @@ void hand_over_sampling(bool to_handler) {
   SamplerState& to = to_handler ? irq_state : poll_state;
   const uint8_t byte = pc::in_byte(data_port());
   // What moved since the outgoing sampler's last read is counted (or, for
-  // more than a step, raised in E) before the incoming one takes over.
-  if (byte != from.last_byte) sample_byte(from, to_handler ? poll_watch : irq_watch, byte);
+  // more than a step, raised in E) before the incoming one takes over. The
+  // decoder alone judges this read: it has no place in either sampler's
+  // timing, which starts again here.
+  LossWatch unwatched{};
+  if (byte != from.last_byte) sample_byte(from, unwatched, byte);
   copy_rotary_history(from, to);
   seat_on(byte);
 }

@@ -8,7 +8,7 @@ set -u
 build=${1:?usage: state_kills.sh BUILD_DIR [KILLS]}
 kills=${2:-200}
 start=$(date +%s.%N)
-bash "$(dirname "$0")/../tests/e2e/vantor_positions_kept.sh" "$build" "$kills" | tail -2
+bash "$(dirname "$0")/../tests/e2e/vantor_positions_kept.sh" "$build" "$kills" | grep -E "^(FAIL|PASS)|kills"
 status=${PIPESTATUS[0]}
 awk -v s="$start" -v e="$(date +%s.%N)" -v k="$kills" \
   'BEGIN { printf "%d kills in %.0f s (%.2f s a kill and restart)\n", k, e - s, (e - s) / k }'

@@ -50,15 +50,25 @@ void run(Writer& w) {
   }
 }
 
+// The caller holds the writer's lock.
+void start_locked(Writer& w) {
+  if (w.thread) return;
+  w.quit = false;
+  w.thread = new std::thread(run, std::ref(w));
+}
+
 }  // namespace
+
+void replace_later_start() {
+  Writer& w = writer();
+  std::lock_guard lock(w.mutex);
+  start_locked(w);
+}
 
 uint64_t replace_later(const std::string& name, std::string text) {
   Writer& w = writer();
   std::lock_guard lock(w.mutex);
-  if (!w.thread) {
-    w.quit = false;
-    w.thread = new std::thread(run, std::ref(w));
-  }
+  start_locked(w);
   w.name = name;
   w.text = std::move(text);
   w.pending = true;

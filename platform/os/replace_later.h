@@ -24,6 +24,10 @@ struct ReplaceOutcome {
 };
 ReplaceOutcome replace_later_outcome();
 
+// Starts the writer thread now, so that the first replace_later does not
+// (a thread start costs the caller far more than handing text over).
+void replace_later_start();
+
 // Waits until everything handed over is written, then ends the writer
 // thread (a later replace_later starts it again).
 void replace_later_finish();

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <map>
 #include <system_error>
 
@@ -120,6 +122,22 @@ uint32_t state_checksum(const char* data, size_t length) {
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
   return ~crc;
+}
+
+bool same_state(const KeptState& a, const KeptState& b) {
+  // The fields of `a` in order, then those of `b` compared with them; a
+  // real by its 80 bits, not its padding.
+  KeptState x = a, y = b;
+  std::vector<const void*> fields;
+  fields.reserve(160);
+  each_field(x, [&](const std::string&, auto& value) { fields.push_back(&value); });
+  size_t i = 0;
+  bool same = true;
+  each_field(y, [&](const std::string&, auto& value) {
+    const size_t size = std::is_same_v<std::decay_t<decltype(value)>, long double> ? 10 : sizeof value;
+    same = same && std::memcmp(fields[i++], &value, size) == 0;
+  });
+  return same;
 }
 
 std::string state_text(const KeptState& state) {

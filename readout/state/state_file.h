@@ -55,5 +55,9 @@ StateRefusal parse_state(const std::string& text, KeptState& state);
 // "the file is empty", ...; `text` gives the version for unknown_version.
 std::string refusal_reason(StateRefusal refusal, const std::string& text);
 
+// Every field the same, bit for bit (the comparison of two texts, without
+// making them).
+bool same_state(const KeptState& a, const KeptState& b);
+
 // CRC-32 (the polynomial of zip and PNG).
 uint32_t state_checksum(const char* data, size_t length);

@@ -36,7 +36,7 @@ struct Motion {
 struct Keeper {
   bool begun = false;
   uint64_t sequence = 0;
-  std::string written;  // the text last handed over, sequence and time left 0
+  bool current = false;  // the file holds what `g_was` holds (or will, once written)
   uint64_t last_look = 0, last_write = 0;
   Motion seen[3] = {};
   uint64_t moved_at[3] = {};
@@ -127,7 +127,7 @@ void check_outcome(uint64_t now) {
   g.retry_delay = g.retry_delay == 0 ? kFirstRetryNs : g.retry_delay * 2;
   if (g.retry_delay > kLongestRetryNs) g.retry_delay = kLongestRetryNs;
   g.retry_at = now + g.retry_delay;
-  g.written.clear();  // written again at the next try, changed or not
+  g.current = false;  // written again at the next try, changed or not
 }
 
 // Set by hand since the last write: a position, a reference, the set.
@@ -139,10 +139,8 @@ bool set_by_hand(const KeptState& s, const KeptState& was) {
   return false;
 }
 
-std::string undated_text(const KeptState& s) { return state_text(s); }
-
 void hand_over(KeptState s, uint64_t now) {
-  g.written = undated_text(s);
+  g.current = true;
   s.sequence = ++g.sequence;
   s.saved_at = static_cast<int64_t>(std::time(nullptr));
   g.ticket = pc::replace_later(kStateFileName, state_text(s));
@@ -165,8 +163,9 @@ void keep_state_begin(uint64_t sequence) {
   g.sequence = sequence;
   take_motion(g.seen);
   g_was = state_from(g.seen);
-  g.written = undated_text(g_was);
+  g.current = true;
   position_set_by_hand = 0;
+  pc::replace_later_start();  // here, not at the first write, which comes as an axis starts
 }
 
 void keep_state_tick() {
@@ -191,7 +190,7 @@ void keep_state_tick() {
   position_set_by_hand = 0;
   if (g.retry_delay != 0 && now < g.retry_at) return;
   if (!at_once && now - g.last_write < kIntervalNs) return;
-  if (undated_text(s) == g.written) return;
+  if (g.current && same_state(s, g_was)) return;
   g_was = s;
   hand_over(s, now);
 }

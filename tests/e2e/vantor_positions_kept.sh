@@ -84,8 +84,9 @@ for _ in $(seq 200); do
 done
 [ "$(saved y.at_rest)$(saved x.at_rest)" = 01 ] || fail "no write with Y moving and X at rest: $(cat "$work/mover")"
 sound
-ex=$(saved x.errors)
-ey=$(saved y.errors)
+# E as Mode A shows it: the running total less that set's baseline.
+ex=$(($(saved x.errors) - $(saved x.error_base_A)))
+ey=$(($(saved y.errors) - $(saved y.error_base_A)))
 kill_vantor
 wait "$mover" 2>/dev/null
 sound

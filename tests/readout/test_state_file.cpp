@@ -69,6 +69,9 @@ TEST_P(StateRoundTrip, ComesBackExactly) {
     for (int a = 0; a < 3; ++a) EXPECT_TRUE(same_bits(back.mode_zero[m][a], s.mode_zero[m][a]));
   EXPECT_EQ(back.sequence, s.sequence);
   EXPECT_EQ(back.mode, s.mode);
+  EXPECT_TRUE(same_state(back, s));
+  back.axis[2].position = std::nextafter(back.axis[2].position, 1e10L);
+  EXPECT_FALSE(same_state(back, s)) << "the lowest bit of a position";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -65,7 +65,7 @@ command -v desktop-file-validate >/dev/null || fail "desktop-file-validate (desk
 entry="$root/usr/share/applications/vantor.desktop"
 desktop-file-validate "$entry" || fail "desktop entry invalid"
 grep -qx "Icon=vantor" "$entry" || fail "the desktop entry names no icon"
-# Started as a desktop would start it (gio reads Exec by the specification's
+# Started as a desktop would start it (gio reads Exec by the desktop entry standard's
 # quoting): vantor --window in the per-user data folder, whatever the
 # launcher's own folder; with XDG_DATA_HOME set, under it. A stand-in vantor
 # first on PATH says how it was started.

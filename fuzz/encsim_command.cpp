@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::check(!message.empty(), "a refusal says why");
       continue;
     }
-    fuzz::check(cmd.axis >= 0 && cmd.axis < 3, "an axis is x, y or z");
+    fuzz::check((cmd.axis >= 0 && cmd.axis < 3) || (cmd.verb == Verb::stop && cmd.axis == -1),
+                "an axis is x, y or z (or every axis, for stop)");
     if (cmd.verb == Verb::move || cmd.verb == Verb::queue) {
       fuzz::check(cmd.rate > 0 && cmd.rate <= kMaxRate, "a rate is within bounds");
       fuzz::check(std::llabs(cmd.steps) <= kMaxSteps, "a step count is within bounds");

@@ -6,17 +6,7 @@
 set -u
 build=${1:?usage: vantor_live_view_big.sh BUILD_DIR}
 . "$(dirname "$0")/vantor_common.bash"
-browser=$(command -v chromium || true)
-if [ -z "$browser" ] || ! command -v python3 >/dev/null; then
-  echo "chromium or python3 is not installed: test skipped"
-  exit 77
-fi
-helper="$(dirname "$0")/live_view.py"
-port=$(python3 "$helper" free-port)
-base="http://127.0.0.1:$port/"
-browser_flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
-  --disable-component-update --disable-sync --disable-dev-shm-usage --hide-scrollbars --force-device-scale-factor=1)
-[ "$(id -u)" = 0 ] && browser_flags+=(--no-sandbox)
+. "$(dirname "$0")/live_view_common.bash"
 browser_pid=
 trap '[ -n "$browser_pid" ] && kill "$browser_pid" 2>/dev/null; tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
 

@@ -33,7 +33,7 @@
 #include "readout/acquire/axis_ops.h"
 #include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
-#include "readout/display/readout.h"
+#include "readout/screens/readout.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
 

@@ -13,7 +13,7 @@
 #include "platform/pc/lpt.h"
 #include "platform/pc/pit.h"
 #include "platform/screen/headless.h"
-#include "readout/display/readout.h"
+#include "readout/screens/readout.h"
 #include "readout/display/readout_frame.h"
 #include "readout/frame/port_irq.h"
 #include "readout/state/state.h"

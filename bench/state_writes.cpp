@@ -29,10 +29,10 @@
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/acquire/sampler.h"
-#include "readout/display/readout.h"
+#include "readout/screens/readout.h"
 #include "readout/state/state.h"
-#include "readout/state/state_file.h"
-#include "readout/state/state_keeper.h"
+#include "readout/store/state_file.h"
+#include "readout/store/state_keeper.h"
 
 namespace {
 

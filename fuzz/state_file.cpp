@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/harness.h"
-#include "readout/state/state_file.h"
+#include "readout/store/state_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body(reinterpret_cast<const char*>(data), size);

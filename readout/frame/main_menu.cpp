@@ -2,7 +2,7 @@
 
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
-#include "readout/display/readout.h"
+#include "readout/screens/readout.h"
 #include "readout/display/text_at.h"
 #include "readout/frame/dialogs.h"
 #include "readout/frame/port_irq.h"

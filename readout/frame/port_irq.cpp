@@ -8,7 +8,7 @@
 #include "platform/screen/keyboard.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/state.h"
-#include "readout/state/state_keeper.h"
+#include "readout/store/state_keeper.h"
 
 namespace {
 

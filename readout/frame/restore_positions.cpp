@@ -15,7 +15,7 @@
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/shared.h"
-#include "readout/state/state_keeper.h"
+#include "readout/store/state_keeper.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "readout/state/state_file.h"
+#include "readout/store/state_file.h"
 
 // After the settings file is read: a sound state file gives the question
 // "Restore positions saved <date> <time>? ..."; `y` restores, any other key

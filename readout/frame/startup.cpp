@@ -8,10 +8,10 @@
 #include "readout/frame/main_menu.h"
 #include "readout/frame/port_irq.h"
 #include "readout/frame/restore_positions.h"
-#include "readout/frame/settings.h"
+#include "readout/store/encode_cfg.h"
 #include "readout/state/state.h"
-#include "readout/state/state_keeper.h"
-#include "readout/state/vantor_cfg.h"
+#include "readout/store/state_keeper.h"
+#include "readout/store/vantor_cfg.h"
 
 namespace {
 // Shutdown steps begun so far. A shutdown request taken while a step waits

@@ -13,7 +13,7 @@
 #include "readout/functions/entry.h"
 #include "readout/functions/function_keys.h"
 #include "readout/functions/inch_mm.h"
-#include "readout/setup/setup_text.h"
+#include "readout/display/setup_text.h"
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/shared.h"

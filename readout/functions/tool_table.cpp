@@ -9,11 +9,11 @@
 #include "readout/functions/diameter.h"
 #include "readout/functions/entry.h"
 #include "readout/functions/inch_mm.h"
-#include "readout/setup/setup_text.h"
+#include "readout/display/setup_text.h"
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/state.h"
-#include "readout/state/vantor_cfg.h"
+#include "readout/store/vantor_cfg.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
-#include "readout/setup/setup_text.h"
+#include "readout/display/setup_text.h"
 #include "readout/state/axes.h"
 
 namespace {

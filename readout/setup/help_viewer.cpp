@@ -10,7 +10,7 @@
 #include "platform/os/file_reason.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
-#include "readout/setup/setup_text.h"
+#include "readout/display/setup_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "readout/acquire/axis_ops.h"
 #include "readout/display/editor.h"
 #include "readout/setup/conversion_setup.h"
-#include "readout/setup/setup_text.h"
+#include "readout/display/setup_text.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"

@@ -17,7 +17,7 @@
 #include "readout/display/angle_text.h"
 #include "readout/display/editor.h"
 #include "readout/setup/angle_entry.h"
-#include "readout/setup/setup_text.h"
+#include "readout/display/setup_text.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"

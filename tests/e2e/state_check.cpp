@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "readout/state/state_file.h"
+#include "readout/store/state_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -8,7 +8,7 @@
 #include "platform/pc/io.h"
 #include "platform/screen/headless.h"
 #include "readout/acquire/sampler.h"
-#include "readout/display/readout.h"
+#include "readout/screens/readout.h"
 #include "readout/display/readout_frame.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/state.h"

@@ -12,7 +12,7 @@
 #include "platform/screen/headless.h"
 #include "platform/screen/screen.h"
 #include "readout/acquire/sampler.h"
-#include "readout/display/readout.h"
+#include "readout/screens/readout.h"
 #include "readout/display/readout_frame.h"
 #include "readout/functions/hole_pattern.h"
 #include "readout/state/state.h"

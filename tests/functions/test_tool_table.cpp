@@ -7,7 +7,7 @@
 #include "readout/functions/tool_table.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/state.h"
-#include "readout/state/vantor_cfg.h"
+#include "readout/store/vantor_cfg.h"
 
 using frame_test::read_bytes;
 

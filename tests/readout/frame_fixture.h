@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "readout/state/state_keeper.h"
+#include "readout/store/state_keeper.h"
 #include "screen_fixture.h"
 
 namespace frame_test {

@@ -9,7 +9,7 @@
 #include "platform/screen/headless.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
-#include "readout/display/readout.h"
+#include "readout/screens/readout.h"
 #include "readout/display/readout_frame.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/setup/encoder_mode.h"

@@ -8,7 +8,7 @@
 
 #include "platform/screen/keyboard.h"
 #include "readout/acquire/axis_ops.h"
-#include "readout/display/readout.h"
+#include "readout/screens/readout.h"
 #include "readout/frame/dialogs.h"
 #include "readout/setup/encoder_mode.h"
 #include "readout/setup/master_mode.h"

@@ -11,7 +11,7 @@
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/acquire/sampler.h"
-#include "readout/display/readout.h"
+#include "readout/screens/readout.h"
 #include "readout/display/readout_frame.h"
 #include "readout/setup/master_mode.h"
 #include "readout/state/shared.h"

@@ -7,7 +7,7 @@
 #include "platform/screen/headless.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
-#include "readout/display/readout.h"
+#include "readout/screens/readout.h"
 #include "readout/display/readout_frame.h"
 #include "readout/state/axes.h"
 #include "readout/state/state.h"

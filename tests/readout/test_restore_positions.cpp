@@ -8,8 +8,8 @@
 #include "platform/pc/bus.h"
 #include "readout/frame/restore_positions.h"
 #include "readout/state/functions_state.h"
-#include "readout/state/state_file.h"
-#include "readout/state/state_keeper.h"
+#include "readout/store/state_file.h"
+#include "readout/store/state_keeper.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "other_user.h"
 #include "platform/os/files_syscalls.h"
 #include "platform/os/shutdown.h"
-#include "readout/frame/settings.h"
+#include "readout/store/encode_cfg.h"
 #include "readout/state/state.h"
 
 using frame_test::FrameTest;

@@ -15,7 +15,7 @@
 #include "platform/os/files.h"
 #include "platform/os/files_syscalls.h"
 #include "platform/os/replace_later.h"
-#include "readout/state/state_file.h"
+#include "readout/store/state_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "readout/state/state_file.h"
+#include "readout/store/state_file.h"
 
 namespace {
 

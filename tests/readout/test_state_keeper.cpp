@@ -10,8 +10,8 @@
 #include "platform/os/replace_later.h"
 #include "platform/pc/clock.h"
 #include "readout/acquire/axis_ops.h"
-#include "readout/state/state_file.h"
-#include "readout/state/state_keeper.h"
+#include "readout/store/state_file.h"
+#include "readout/store/state_keeper.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "frame_fixture.h"
-#include "readout/frame/settings.h"
+#include "readout/store/encode_cfg.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/state.h"
-#include "readout/state/vantor_cfg.h"
+#include "readout/store/vantor_cfg.h"
 
 using frame_test::FrameTest;
 using frame_test::read_bytes;

@@ -1,4 +1,4 @@
-#include "readout/frame/settings.h"
+#include "readout/store/encode_cfg.h"
 
 #include <cerrno>
 #include <charconv>

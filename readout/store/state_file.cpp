@@ -1,4 +1,4 @@
-#include "readout/state/state_file.h"
+#include "readout/store/state_file.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "readout/setup/setup_text.h"
+#include "readout/display/setup_text.h"
 
 #include <cmath>
 #include <cstdio>

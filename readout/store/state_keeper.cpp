@@ -1,4 +1,4 @@
-#include "readout/state/state_keeper.h"
+#include "readout/store/state_keeper.h"
 
 #include <cerrno>
 #include <cstdio>

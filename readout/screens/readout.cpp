@@ -1,4 +1,4 @@
-#include "readout/display/readout.h"
+#include "readout/screens/readout.h"
 
 #include <cmath>
 #include <cstdio>
@@ -25,7 +25,7 @@
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
-#include "readout/state/state_keeper.h"
+#include "readout/store/state_keeper.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "readout/state/vantor_cfg.h"
+#include "readout/store/vantor_cfg.h"
 
 #include <charconv>
 #include <cctype>

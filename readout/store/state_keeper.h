@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "readout/state/state_file.h"
+#include "readout/store/state_file.h"
 
 // Request flag: a position was set by hand (zero, preset). The next look
 // writes at once and clears it.

@@ -3,7 +3,7 @@
 // out byte for byte the same).
 #include "fuzz/harness.h"
 #include "platform/os/files_syscalls.h"
-#include "readout/store/encode_cfg.h"
+#include "readout/frame/settings.h"
 #include "readout/state/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

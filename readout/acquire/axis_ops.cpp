@@ -4,7 +4,6 @@
 #include "readout/acquire/sampler.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
-#include "readout/store/state_keeper.h"
 
 bool take_changed(int axis, long double& position) {
   const Axis a = axis_by_number(axis);

@@ -5,10 +5,11 @@
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/display/text_at.h"
-#include "readout/functions/function_keys.h"
 #include "readout/state/axes.h"
+#include "readout/state/functions_state.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
+#include "readout/state/units.h"
 
 const char* mode_title(int16_t m) {
   switch (m) {
@@ -57,6 +58,23 @@ void draw_status_letters(int number) {
   if (axis.rotary != 0) write_at(row, 33, "R");
   if (axis.backlash.on == 1) write_at(row, 33, "B");
 }
+
+// Markers of the functions, from their records: "D" at column 12 of an axis
+// in diameter mode, the active tool at row 2.
+constexpr int kDiameterMarkCol = 12;
+constexpr int kToolMarkCol = 36;
+
+void draw_function_marks() {
+  pc::text_color(pc::kLightGrey);
+  for (int axis = 1; axis <= 3; ++axis)
+    if (diameter_factor(axis) == 2.0L) write_at(kAxisRow[axis - 1], kDiameterMarkCol, "D");
+  if (active_tool >= 1 && active_tool <= kToolCount) {
+    pc::set_position(2, kToolMarkCol);
+    pc::write_textf("T%d", active_tool);
+  }
+}
+
+uint32_t frames_drawn = 0;
 
 void mark_changed(int number) {
   Axis axis = axis_by_number(number);
@@ -113,6 +131,9 @@ void draw_readout_frame() {
   for (int number = 1; number <= 3; ++number) write_at(kAxisRow[number - 1], kValueCol, "            ");
   pc::text_color(pc::kLightGrey);
   for (int number = 1; number <= 3; ++number) draw_status_letters(number);
-  function_marks();
+  draw_function_marks();
   for (int number = 1; number <= 3; ++number) mark_changed(number);
+  ++frames_drawn;
 }
+
+uint32_t readout_frames_drawn() { return frames_drawn; }

@@ -1,5 +1,6 @@
 // The readout screen's fixed frame: coordinate-set title, axis letters,
-// status letters, error counts, key bar and the blanked value fields.
+// status letters, the functions' markers ("D", the active tool), error
+// counts, key bar and the blanked value fields.
 #pragma once
 #include <cstdint>
 
@@ -18,6 +19,9 @@ const char* mode_title(int16_t m);
 // rule (a rotary axis counts plain steps: unit 1, errors shown, no
 // conversion, no backlash) and marks every axis changed.
 void draw_readout_frame();
+// How many times the frame was drawn: a line written over the blank frame
+// (the speed lines) is written again when this moved.
+uint32_t readout_frames_drawn();
 
 // The error count as shown after its "E": the decimal count while it fits
 // the five cells that end at column 40, else cut to thousands ("123k") or

@@ -7,11 +7,10 @@
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/display/readout_frame.h"
-#include "readout/functions/diameter.h"
-#include "readout/functions/inch_mm.h"
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/state.h"
+#include "readout/state/units.h"
 
 namespace {
 

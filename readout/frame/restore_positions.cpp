@@ -12,6 +12,7 @@
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/acquire/sampler.h"
+#include "readout/functions/hole_pattern.h"
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/shared.h"
@@ -136,8 +137,12 @@ void offer_restore() {
   }
   const StateRefusal refusal = parse_state(text, state);
   if (refusal != StateRefusal::none) {
-    show("\n" + std::string(kStateFileName) + " not used: " + refusal_reason(refusal, text) +
-         ". Starting from zero.\n");
+    std::string line = "\n";
+    line += kStateFileName;
+    line += " not used: ";
+    line += refusal_reason(refusal, text);
+    line += ". Starting from zero.\n";
+    show(line);
     keep_state_begin(0);
     return;
   }

@@ -8,10 +8,8 @@
 #include "readout/frame/main_menu.h"
 #include "readout/frame/port_irq.h"
 #include "readout/frame/restore_positions.h"
-#include "readout/store/encode_cfg.h"
+#include "readout/frame/settings.h"
 #include "readout/state/state.h"
-#include "readout/store/state_keeper.h"
-#include "readout/store/vantor_cfg.h"
 
 namespace {
 // Shutdown steps begun so far. A shutdown request taken while a step waits
@@ -52,7 +50,7 @@ void shut_down() {
   // With the handler off the positions are final.
   if (shutdown_steps < 5) {
     shutdown_steps = 5;
-    keep_state_at_shutdown();
+    keep_state_at_shutdown_and_tell();
   }
 }
 

@@ -11,13 +11,14 @@
 #include "readout/functions/axis_question.h"
 #include "readout/functions/diameter.h"
 #include "readout/functions/entry.h"
-#include "readout/functions/function_keys.h"
+#include "readout/display/message_row.h"
 #include "readout/functions/inch_mm.h"
 #include "readout/display/setup_text.h"
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
+#include "readout/state/units.h"
 
 namespace {
 

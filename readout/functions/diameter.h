@@ -4,9 +4,5 @@
 // they need nothing of their own.
 #pragma once
 
-// 2 for a linear axis in diameter mode, else 1.
-long double diameter_factor(int axis);
 // The "d" key: which axis, then that axis switches between the two.
 void diameter_question();
-// The frame's "D" markers.
-void draw_diameter_marks();

@@ -3,21 +3,11 @@
 #include <cstring>
 
 #include "platform/screen/screen.h"
+#include "readout/display/zero_text.h"
 #include "readout/functions/hole_pattern.h"
 #include "readout/state/axes.h"
 
 namespace {
-
-// Only digits that are all zero, with a point or sign among them.
-bool shows_zero(const char* text) {
-  bool digit = false;
-  for (const char* c = text; *c; ++c) {
-    if (*c >= '1' && *c <= '9') return false;
-    if (*c == '0') digit = true;
-    else if (*c != '-' && *c != '.') return false;
-  }
-  return digit;
-}
 
 void ring_on_arrival() {
   const bool arrived = hole_pattern.at_zero[0] == 1 && hole_pattern.at_zero[1] == 1;
@@ -43,7 +33,7 @@ long double distance_to_go(int axis, long double reading) {
 int distance_text(int axis, char* text) {
   if (!shows_distance(axis)) return -1;
   const bool zero = shows_zero(text);
-  if (zero && text[0] == '-') std::memmove(text, text + 1, std::strlen(text));
+  unsign_zero(text);
   hole_pattern.at_zero[axis - 1] = zero ? 1 : 0;
   ring_on_arrival();
   return zero ? pc::kLightGreen : pc::kWhite;

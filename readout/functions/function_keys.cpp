@@ -4,6 +4,7 @@
 
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
+#include "readout/display/message_row.h"
 #include "readout/display/readout_model.h"
 #include "readout/display/text_at.h"
 #include "readout/functions/bolt_circle.h"
@@ -19,16 +20,9 @@
 
 namespace {
 
-// The row of the readout's questions, which also carries the functions'
-// messages, centred.
-constexpr int kMessageRow = 18;
-constexpr int kScreenWidth = 40;
-
 // F4's second code; by the readout's rule for extended keys ">" acts alike,
 // as "Q" does for PgDn and "I" for PgUp.
 constexpr int kHalfKey = 62;
-
-const char* pending_message = nullptr;
 
 // The readout's own keys that act on the readings or open a setup screen.
 bool ends_pattern(int key) {
@@ -53,8 +47,6 @@ void pattern_screen(int key) {
 }
 
 }  // namespace
-
-void function_message(const char* text) { pending_message = text; }
 
 bool function_key_first(int key) {
   if (!pattern_running()) return false;
@@ -119,19 +111,7 @@ void draw_function_cells() {
   // the rotary question) ends it.
   if (x_or_y_rotary()) end_pattern();
   draw_hole_line();
-  if (pending_message != nullptr) {
-    const int width = static_cast<int>(std::strlen(pending_message));
-    pc::text_color(pc::kYellow);
-    write_at(kMessageRow, (kScreenWidth - width) / 2 + 1, pending_message);
-    pc::text_color(pc::kLightGrey);
-    pending_message = nullptr;
-  }
-}
-
-void function_marks() {
-  draw_diameter_marks();
-  draw_tool_mark();
-  speed_lines_frame();
+  draw_message_row();
 }
 
 void function_pass() { speed_lines_pass(); }

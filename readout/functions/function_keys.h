@@ -12,12 +12,5 @@ bool function_key(int key);
 // After the readout's frame is drawn: what the functions show on it, and a
 // message left by the last function on the message row.
 void draw_function_cells();
-// Within the frame itself, before the values are drawn: the markers "D"
-// and "T<n>", and the speed lines to be written again.
-void function_marks();
 // A readout pass after its sampling step: the speed lines.
 void function_pass();
-
-// A one-line message for the readout's message row, shown once the frame
-// is drawn again (a function's refusal, say).
-void function_message(const char* text);

@@ -3,7 +3,7 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
-#include "readout/functions/function_keys.h"
+#include "readout/display/message_row.h"
 #include "readout/functions/tool_table.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"

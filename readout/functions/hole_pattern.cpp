@@ -9,8 +9,6 @@
 #include "readout/display/readout_model.h"
 #include "readout/display/text_at.h"
 
-HolePattern hole_pattern;
-
 namespace {
 
 constexpr int kHoleRow = 4;

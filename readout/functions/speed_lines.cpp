@@ -13,6 +13,7 @@
 #include "readout/state/functions_state.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
+#include "readout/state/units.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ struct SpeedWatch {
   Travel since;
   long double per_minute;
   char shown[kLineWidth + 1];  // what the line holds; empty: to be written
+  uint32_t frame;              // the frame it was written over
 };
 
 SpeedWatch watch[3];
@@ -85,6 +87,11 @@ bool step_axis(int number, uint64_t now) {
     w.since_ns = now;
     w.since = here;
   }
+  // A frame drawn since blanked the line.
+  if (w.frame != readout_frames_drawn()) {
+    w.frame = readout_frames_drawn();
+    w.shown[0] = 0;
+  }
   char text[kLineWidth + 1];
   line_text(axis, w.per_minute, text);
   if (std::strcmp(text, w.shown) == 0) return false;
@@ -98,10 +105,6 @@ bool step_axis(int number, uint64_t now) {
 void switch_speed_lines() {
   speed_lines = speed_lines == 1 ? 0 : 1;
   for (SpeedWatch& w : watch) w = SpeedWatch{};
-}
-
-void speed_lines_frame() {
-  for (SpeedWatch& w : watch) w.shown[0] = 0;
 }
 
 void speed_lines_pass() {

@@ -12,8 +12,6 @@ inline constexpr uint64_t kSpeedWindowNs = 250'000'000;
 
 // The "f" key: speed lines on or off (saved in vantor.cfg).
 void switch_speed_lines();
-// The frame was drawn: the lines are written again at the next pass.
-void speed_lines_frame();
 // A readout pass, after the polling step: the windows that have run their
 // time give new speeds, and lines whose text changed are written.
 void speed_lines_pass();

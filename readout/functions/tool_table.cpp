@@ -13,6 +13,7 @@
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/state.h"
+#include "readout/state/units.h"
 #include "readout/store/vantor_cfg.h"
 
 namespace {
@@ -25,7 +26,6 @@ constexpr int kMessageRow = 23;
 constexpr int kOffsetWidth = 14;
 constexpr int kXCol = 8;
 constexpr int kZCol = 24;
-constexpr int kMarkCol = 36;
 constexpr int kTouchDecimals = 4;
 
 // The axis's value before the tool and the conversion: the compensated
@@ -173,11 +173,4 @@ void tools_screen() {
     }
     for (int number = 0; number <= kToolCount; ++number) draw_tool_row(number, chosen);
   }
-}
-
-void draw_tool_mark() {
-  if (active_tool < 1 || active_tool > kToolCount) return;
-  pc::text_color(pc::kLightGrey);
-  pc::set_position(2, kMarkCol);
-  pc::write_textf("T%d", active_tool);
 }

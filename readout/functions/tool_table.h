@@ -17,5 +17,3 @@ long double touch_off_offset(int axis, long double wanted);
 // tool active, "s" sets it by touching off, Del clears it, Esc returns.
 // Every change is written to vantor.cfg at once.
 void tools_screen();
-// The frame's "T<n>" for the active tool.
-void draw_tool_mark();

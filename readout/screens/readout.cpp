@@ -14,6 +14,7 @@
 #include "readout/display/angle_text.h"
 #include "readout/display/readout_frame.h"
 #include "readout/display/readout_model.h"
+#include "readout/display/zero_text.h"
 #include "readout/functions/diameter.h"
 #include "readout/functions/distance_to_go.h"
 #include "readout/functions/function_keys.h"
@@ -25,6 +26,7 @@
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
+#include "readout/state/units.h"
 #include "readout/store/state_keeper.h"
 
 namespace {
@@ -54,7 +56,7 @@ void set_value_text(const char* text) {
 // A number formatted into the value buffer. Cutting to the field may drop
 // decimals, never whole digits: a number whose whole part does not fit the
 // field, or whose text does not fit the buffer, shows the overflow marker,
-// as does one that is not a finite number.
+// as does one that is not a finite number. A text of zeros has no sign.
 void set_number_text(int decimals, double number) {
   if (!std::isfinite(number)) {
     set_value_text(kOverflowText);
@@ -64,7 +66,9 @@ void set_number_text(int decimals, double number) {
   const size_t whole = std::strcspn(value_text, ".");
   if (length < 0 || length >= static_cast<int>(sizeof value_text) || whole > kValueWidth) {
     set_value_text(kOverflowText);
+    return;
   }
+  unsign_zero(value_text);
 }
 
 void linear_text(const Axis& axis, long double v) {

@@ -1,5 +1,6 @@
 #include "readout/state/functions_state.h"
 
+#include "readout/state/hole_patterns.h"
 #include "readout/state/state.h"
 
 int16_t base_unit_X, base_unit_Y, base_unit_Z;
@@ -7,6 +8,7 @@ int16_t diameter_X, diameter_Y, diameter_Z;
 int16_t speed_lines;
 Tool tools[kToolCount + 1];
 int16_t active_tool;
+HolePattern hole_pattern;
 
 void functions_defaults() {
   base_unit_X = base_unit_Y = base_unit_Z = kBaseInch;

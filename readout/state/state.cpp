@@ -10,6 +10,7 @@ BacklashHistory lash_history_X, lash_history_Y, lash_history_Z;
 int16_t lash_zeroed_X, lash_zeroed_Y, lash_zeroed_Z;
 int16_t lash_preset_X, lash_preset_Y, lash_preset_Z;
 long double mode_zero[4][3];
+int16_t position_set_by_hand;
 int32_t error_base[5][3];
 int32_t counts_360_X, counts_360_Y, counts_360_Z;
 int16_t rotary_X, rotary_Y, rotary_Z;

@@ -87,6 +87,10 @@ extern int16_t irq_on;      // 1 interrupt mode, 0 polling
 extern int16_t time_display;
 extern pc::InterruptHandler old_irq_handler;
 
+// Request flag: a position was set by hand (zero, preset). The keeping of
+// vantor.state writes at its next look and clears it.
+extern int16_t position_set_by_hand;
+
 // Constants, each the nearest double to the decimal, widened.
 inline constexpr long double kDefaultUnit = (long double)0.001;
 inline constexpr long double kDefaultLash = (long double)0.01;

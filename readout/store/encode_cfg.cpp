@@ -8,16 +8,10 @@
 #include <string>
 #include <system_error>
 
-#include "platform/os/file_reason.h"
 #include "platform/os/files.h"
-#include "platform/os/shutdown.h"
-#include "platform/screen/keyboard.h"
-#include "platform/screen/screen.h"
 #include "readout/state/state.h"
 
 namespace {
-
-constexpr const char* kFileName = "encode.cfg";
 
 // One line of the file: exactly one of the three items is set.
 struct SettingsLine {
@@ -53,18 +47,6 @@ static_assert(sizeof(kLines) / sizeof(kLines[0]) == 45);
 // A real's text longer than this is not taken as a number (a settings file
 // never holds one; it keeps a hostile file from costing memory).
 constexpr size_t kMaxRealText = 4096;
-
-// Messages of the settings file go to the screen; during a shutdown that a
-// signal started they go to standard error, since nobody waits at the screen.
-void show_message(const char* text) {
-  if (pc::shutting_down()) {
-    std::fputs(text, stderr);
-    std::fflush(stderr);
-  } else {
-    pc::out_text(text);
-    pc::out_flush();
-  }
-}
 
 // Reads values one after another from the open file: white space is skipped
 // before each, and a value ends at the first character that cannot continue
@@ -224,10 +206,10 @@ bool write_line(std::FILE* file, const SettingsLine& line, bool last) {
 
 }  // namespace
 
-void load_settings() {
+int read_encode_cfg() {
   // What a save killed half way left beside the file.
-  pc::remove_stale_replacements(kFileName);
-  std::FILE* file = pc::open_read(kFileName);
+  pc::remove_stale_replacements(kEncodeCfgName);
+  std::FILE* file = pc::open_read(kEncodeCfgName);
   int error = errno;
   ValueReader reader(file);
   if (file && reader.unreadable()) {
@@ -235,36 +217,20 @@ void load_settings() {
     std::fclose(file);
     file = nullptr;
   }
-  if (!file) {
-    show_message("\n");
-    show_message("ENCODE.CFG file does not exist in current directory.  Loading default settings.");
-    show_message("\n");
-    show_message("Press any key to continue...");
-    show_file_reason(kFileName, error);
-    pc::wait_key();
-    return;
-  }
+  if (!file) return error != 0 ? error : ENOENT;
   for (const SettingsLine& line : kLines)
     if (!read_line(reader, line)) break;
   std::fclose(file);
+  return 0;
 }
 
-void save_settings() {
-  pc::SafeReplace replace(kFileName);
+int write_encode_cfg() {
+  pc::SafeReplace replace(kEncodeCfgName);
   bool written = replace.file() != nullptr;
   size_t count = sizeof(kLines) / sizeof(kLines[0]);
   for (size_t i = 0; written && i < count; ++i)
     written = write_line(replace.file(), kLines[i], i + 1 == count);
   if (written) written = replace.commit();
-  if (!written) {
-    show_message("\n");
-    show_message("Cannot write ENCODE.CFG");
-    show_file_reason(kFileName, replace.error());
-    pc::wait_key();
-  }
-}
-
-void show_file_reason(const char* name, int error) {
-  show_message("\n");
-  show_message(pc::file_reason(name, {pc::current_folder()}, error).c_str());
+  if (written) return 0;
+  return replace.error() != 0 ? replace.error() : EIO;
 }

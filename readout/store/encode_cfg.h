@@ -1,15 +1,14 @@
-// The settings file encode.cfg: 45 numbers, one a line, read once at start
-// and written once at shutdown.
+// encode.cfg: 45 numbers, one a line, read once at start and written once
+// at shutdown. Reading and writing only: what the person at the machine is
+// told about either is the frame's (frame/settings.h).
 #pragma once
 
-// Reads encode.cfg into the records; a missing file gives a message and a key
-// wait and leaves every item at its default.
-void load_settings();
+inline constexpr const char* kEncodeCfgName = "encode.cfg";
+
+// Reads encode.cfg into the records. Answers 0, or the errno value that
+// kept the file from being read (every item then stays at its default).
+int read_encode_cfg();
 // Writes encode.cfg from the records. The old file is replaced only once the
-// new one is complete on disk; any failure gives "Cannot write ENCODE.CFG".
-void save_settings();
-// After a message about a settings file (encode.cfg and the files beside
-// it): a line end and the line naming the file, the current folder and the
-// reason (an errno value), where the message went (the screen, or standard
-// error during a shutdown that a signal started).
-void show_file_reason(const char* name, int error);
+// new one is complete on disk. Answers 0, or the errno value of the failure
+// (the old file then is left as it was).
+int write_encode_cfg();

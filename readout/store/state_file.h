@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "readout/functions/hole_pattern.h"
+#include "readout/state/hole_patterns.h"
 #include "readout/state/state.h"
 
 inline constexpr const char* kStateFileName = "vantor.state";

@@ -11,12 +11,9 @@
 #include "platform/os/replace_later.h"
 #include "platform/os/shutdown.h"
 #include "platform/pc/clock.h"
-#include "platform/screen/screen.h"
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/shared.h"
-
-int16_t position_set_by_hand;
 
 namespace {
 
@@ -195,28 +192,18 @@ void keep_state_tick() {
   hand_over(s, now);
 }
 
-void keep_state_at_shutdown() {
-  if (!g.begun) return;
+std::string keep_state_at_shutdown() {
+  if (!g.begun) return "";
   pc::replace_later_finish();
   check_outcome(pc::clock_ns());
   KeptState s = current_state();
   s.sequence = ++g.sequence;
   s.saved_at = static_cast<int64_t>(std::time(nullptr));
   if (!pc::replace_now(kStateFileName, state_text(s))) failed(errno);
-  // The start mode is back: what waited goes to its screen (standard error
-  // during a shutdown that a signal started), as the settings file's
-  // messages do.
-  if (!g.notice_waiting.empty()) {
-    if (pc::shutting_down()) {
-      std::fputs(g.notice_waiting.c_str(), stderr);
-      std::fflush(stderr);
-    } else {
-      pc::out_text(g.notice_waiting.c_str());
-      pc::out_flush();
-    }
-    g.notice_waiting.clear();
-  }
+  std::string waiting;
+  waiting.swap(g.notice_waiting);
   g.begun = false;
+  return waiting;
 }
 
 void keep_state_stop() {

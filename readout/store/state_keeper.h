@@ -6,12 +6,9 @@
 // hand or the coordinate set changed, and at shutdown.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "readout/store/state_file.h"
-
-// Request flag: a position was set by hand (zero, preset). The next look
-// writes at once and clears it.
-extern int16_t position_set_by_hand;
 
 // The regular call from the main flow; cheap when nothing is due.
 void keep_state_tick();
@@ -23,9 +20,10 @@ KeptState current_state();
 // the file found at start (0: none).
 void keep_state_begin(uint64_t sequence);
 // Shutdown: the writer thread finished, then the file written on this
-// thread with every axis at rest. A failure notice not yet shown goes to
-// standard error now.
-void keep_state_at_shutdown();
+// thread with every axis at rest. Answers the failure notices that could
+// not be shown while the screen was up (empty when none), for the start
+// mode's screen.
+std::string keep_state_at_shutdown();
 // Stops keeping the file without a last write, once the writer thread has
 // finished (for tests, which start many runs in one process).
 void keep_state_stop();

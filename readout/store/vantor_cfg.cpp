@@ -12,14 +12,11 @@
 
 #include "platform/os/file_reason.h"
 #include "platform/os/files.h"
-#include "platform/os/shutdown.h"
-#include "platform/screen/screen.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/state.h"
 
 namespace {
 
-constexpr const char* kFileName = "vantor.cfg";
 constexpr const char* kHeader =
     "# vantor: settings beyond encode.cfg, one \"key = value\" a line.\n"
     "# Keys this version does not know are kept as they are.\n";
@@ -143,31 +140,16 @@ std::string printable(const std::string& text) {
   return out;
 }
 
-// A line where the start-up and shutdown messages go: standard output in
-// the start mode (the terminal's ordinary screen, the window's first page),
-// standard error during a shutdown that a signal started.
-void say_line(const std::string& line) {
-  const std::string text = line + "\n";
-  if (pc::shutting_down()) {
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
-  } else {
-    pc::out_text(text.c_str());
-    pc::out_flush();
-  }
-}
+std::string reason(int error) { return pc::file_reason(kVantorCfgName, {pc::current_folder()}, error); }
 
-std::string reason(int error) { return pc::file_reason(kFileName, {pc::current_folder()}, error); }
-
-void notice(const Trouble& trouble) {
-  if (trouble.count == 0) return;
+std::string notice(const Trouble& trouble) {
+  if (trouble.count == 0) return "";
   char line[160];
   std::snprintf(line, sizeof line, "vantor.cfg: line %d (%s) not understood", trouble.first_line,
                 printable(trouble.first_text).c_str());
   std::string text = line;
   if (trouble.count > 1) text += " and " + std::to_string(trouble.count - 1) + " more";
-  text += "; defaults kept";
-  say_line(text);
+  return text + "; defaults kept";
 }
 
 // One line of the file (line end removed).
@@ -195,14 +177,14 @@ void read_line(const std::string& raw, int number, Trouble& trouble) {
 
 }  // namespace
 
-void load_vantor_cfg() {
+std::string read_vantor_cfg() {
   kept_lines.clear();
-  pc::remove_stale_replacements(kFileName);
-  std::FILE* file = pc::open_read(kFileName);
+  pc::remove_stale_replacements(kVantorCfgName);
+  std::FILE* file = pc::open_read(kVantorCfgName);
   if (!file) {
     // A missing file is the first start; any other failure is told.
-    if (errno != ENOENT) say_line("vantor.cfg not read; defaults kept " + reason(errno));
-    return;
+    if (errno != ENOENT) return "vantor.cfg not read; defaults kept " + reason(errno);
+    return "";
   }
   Trouble trouble;
   std::string line;
@@ -219,7 +201,7 @@ void load_vantor_cfg() {
   if (std::ferror(file)) trouble.add(number, "unreadable");
   std::fclose(file);
   sync_base_units();
-  notice(trouble);
+  return notice(trouble);
 }
 
 bool save_vantor_cfg(int* error) {
@@ -227,16 +209,10 @@ bool save_vantor_cfg(int* error) {
   std::string text = kHeader;
   for (const Setting& s : settings()) text += s.key + " = " + value_text(s) + "\n";
   for (const std::string& line : kept_lines) text += line + "\n";
-  pc::SafeReplace replace(kFileName);
+  pc::SafeReplace replace(kVantorCfgName);
   bool written = replace.file() != nullptr;
   if (written) written = std::fwrite(text.data(), 1, text.size(), replace.file()) == text.size();
   if (written) written = replace.commit();
   if (!written && error) *error = replace.error() != 0 ? replace.error() : errno;
   return written;
-}
-
-void save_vantor_cfg_at_shutdown() {
-  int error = 0;
-  if (save_vantor_cfg(&error)) return;
-  say_line("\nCannot write VANTOR.CFG " + reason(error));
 }

@@ -3,17 +3,17 @@
 // shutdown and whenever the tool table changes. Lines whose keys this
 // program does not know are kept and written back as they were.
 #pragma once
+#include <string>
 
-// Reads the file into the records. A missing file says nothing; a value
-// that cannot be taken leaves its item at the default, and the reading ends
-// with one notice line for all such values.
-void load_vantor_cfg();
+inline constexpr const char* kVantorCfgName = "vantor.cfg";
+
+// Reads the file into the records. A missing file is no trouble; a value
+// that cannot be taken leaves its item at the default. Answers the one
+// notice line for all such values (or why the file was not read), empty
+// when there is nothing to tell.
+std::string read_vantor_cfg();
 // Writes the file through the same safe replacement as encode.cfg (mode,
 // owner and links kept; replaced in one step or written in place). Answers
 // false when it could not be written (and the errno value in `error`); the
 // old file is then left as it was.
 bool save_vantor_cfg(int* error = nullptr);
-// The shutdown's save: a failure gives one line, "Cannot write VANTOR.CFG"
-// with the file, its folder and the reason, after whatever encode.cfg's
-// save said.
-void save_vantor_cfg_at_shutdown();

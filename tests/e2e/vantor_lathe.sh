@@ -26,7 +26,8 @@ key Enter
 wait_row 22 "Touchtheotherend,pressEnter"
 encsim move x 5080 500
 key Enter
-wait_row 10 "Countsmoved"
+# The label stands from the start; the count comes with the Enter.
+for _ in $(seq 100); do squeezed_row 10 | grep -q '^Countsmoved[0-9]' && break; sleep 0.1; done
 # A machine busy with other work may let the simulated encoder outrun the
 # sampler now and then (the readout's E would rise): the figures are checked
 # against the counts the screen took, which must be close to what moved.

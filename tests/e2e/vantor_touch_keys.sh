@@ -25,7 +25,8 @@ key_until x "DIGITAL READOUT  Quadrature encoder reader"
 key r
 wait_row 10 "X0.0000"
 encsim move x 250 500
-for _ in $(seq 100); do squeezed_row 10 | grep -q "^X0.0000" || break; sleep 0.1; done
+# The move has ended; the screen shows its end a pass later.
+wait_row 10 "X0.2500"
 moved=$(squeezed_row 10)
 post() {
   python3 -c "import sys,urllib.request as u

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "file_fixture.h"
-#include "readout/store/encode_cfg.h"
+#include "readout/frame/settings.h"
 #include "readout/functions/calibrate.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/state.h"

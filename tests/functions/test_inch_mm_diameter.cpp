@@ -6,6 +6,7 @@
 #include "readout/functions/inch_mm.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/state.h"
+#include "readout/state/units.h"
 
 namespace {
 

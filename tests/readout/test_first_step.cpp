@@ -15,7 +15,7 @@
 #include "readout/acquire/sampler.h"
 #include "readout/frame/dialogs.h"
 #include "readout/frame/port_irq.h"
-#include "readout/store/encode_cfg.h"
+#include "readout/frame/settings.h"
 #include "readout/frame/startup.h"
 #include "readout/state/state.h"
 

@@ -249,11 +249,16 @@ TEST_P(HelpViewerMissing, SaysWhichFileWhereAndWhy) {
   run_open({});
   EXPECT_EQ(page_row(11), as_row("                 File does not exist"));
   EXPECT_EQ(page_row(12), as_row("                    Press any key to continue..."));
+  // The line may be broken at a space onto the next row: the rows are
+  // read as words.
   std::string below;
-  for (int row = 13; row <= 23; ++row) below += page_row(row);
+  for (int row = 13; row <= 23; ++row) below += page_row(row) + " ";
+  std::string words;
+  for (char c : below)
+    if (c != ' ' || (!words.empty() && words.back() != ' ')) words += c;
   const std::string start = "(quad.hlp in " + dir_.string() + ", ";
-  EXPECT_EQ(below.substr(0, start.size()), start);
-  EXPECT_NE(below.find(std::string(": ") + GetParam().reason + ")"), std::string::npos) << below;
+  EXPECT_EQ(words.substr(0, start.size()), start);
+  EXPECT_NE(words.find(std::string(": ") + GetParam().reason + ")"), std::string::npos) << words;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HelpViewerMissing,

@@ -14,7 +14,7 @@
 #include "readout/acquire/sampler.h"
 #include "readout/frame/main_menu.h"
 #include "readout/frame/port_irq.h"
-#include "readout/store/encode_cfg.h"
+#include "readout/frame/settings.h"
 #include "readout/frame/startup.h"
 #include "readout/state/state.h"
 #include "case_name.h"

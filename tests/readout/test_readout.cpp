@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -445,6 +446,33 @@ TEST_F(ReadoutTest, HandsItsModelToTheViewsOnlyWhileTheValuesAreShown) {
   pc::push_keys({'m', kEsc});
   readout();
   EXPECT_FALSE(model());
+}
+
+// 0.001 as read back from encode.cfg (rounded to 80 bits, not the double
+// widened) does not sum back to 0 over 100 steps out and 100 back: the
+// reading there is a hair below zero, and must not show a minus sign. A
+// value that rounds away from zero keeps its sign.
+TEST_F(ReadoutTest, ValueThatReadsZeroHasNoSign) {
+  unit_X = std::strtold("0.001", nullptr);
+  long double sum = 0;
+  for (int i = 0; i < 100; ++i) sum += unit_X;
+  for (int i = 0; i < 100; ++i) sum -= unit_X;
+  ASSERT_LT(sum, 0.0L);  // the case at hand: -3e-21
+  struct Case {
+    long double position;
+    const char* shown;
+  };
+  const Case cases[] = {{sum, "0.0000"}, {-0.00004L, "0.0000"}, {-0.00006L, "-0.0001"}, {0.0L, "0.0000"}};
+  enter();
+  for (const Case& c : cases) {
+    moved(axis_by_number(1), c.position);
+    ASSERT_TRUE(readout_pass());
+    EXPECT_EQ(value(10), field(c.shown)) << static_cast<double>(c.position);
+    auto snap = std::make_unique<pc::ScreenSnapshot>();
+    uint64_t generation = 0;
+    pc::screen_snapshot(*snap, generation);
+    EXPECT_STREQ(snap->model.axes[0].value, c.shown);
+  }
 }
 
 TEST_F(ReadoutTest, RotaryQuestionForAnAxisAlreadyRotary) {

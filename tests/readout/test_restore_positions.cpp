@@ -7,6 +7,7 @@
 #include "frame_fixture.h"
 #include "platform/pc/bus.h"
 #include "readout/frame/restore_positions.h"
+#include "readout/functions/hole_pattern.h"
 #include "readout/state/functions_state.h"
 #include "readout/store/state_file.h"
 #include "readout/store/state_keeper.h"

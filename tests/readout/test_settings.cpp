@@ -12,9 +12,10 @@
 
 #include "frame_fixture.h"
 #include "other_user.h"
+#include "platform/os/file_reason.h"
 #include "platform/os/files_syscalls.h"
 #include "platform/os/shutdown.h"
-#include "readout/store/encode_cfg.h"
+#include "readout/frame/settings.h"
 #include "readout/state/state.h"
 
 using frame_test::FrameTest;
@@ -52,8 +53,11 @@ std::string digits14(long double value) {
 }
 
 // The line after a settings message: the file, this folder, the reason.
+// The line after a message, broken at a space where it is wider than the
+// screen (the scratch folder's name is long).
 std::string reason_line(const char* why) {
-  return "\n(encode.cfg in " + std::filesystem::current_path().string() + ": " + why + ")";
+  return "\n" + pc::fit_width("(encode.cfg in " + std::filesystem::current_path().string() + ": " + why + ")",
+                              pc::kReasonWidth);
 }
 const std::string kCannotWrite = "\nCannot write ENCODE.CFG";
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -120,7 +121,8 @@ TEST_F(KeeperTest, FailedWriteGivesOneNoticeAndIsRetriedLaterEachTime) {
     step_x();
     tick_at(ms);
   }
-  const std::string said = ::testing::internal::GetCapturedStderr();
+  std::string said = ::testing::internal::GetCapturedStderr();
+  std::replace(said.begin(), said.end(), '\n', ' ');  // a long reason line is broken at a space
   // Tries at 0.1 s, then 1, 2, 4 and 8 s later.
   EXPECT_EQ(g_attempts, 5);
   EXPECT_EQ(said.find("cannot write vantor.state"), said.rfind("cannot write vantor.state")) << said;

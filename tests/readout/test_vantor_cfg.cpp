@@ -4,7 +4,7 @@
 #include <string>
 
 #include "frame_fixture.h"
-#include "readout/store/encode_cfg.h"
+#include "readout/frame/settings.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/state.h"
 #include "readout/store/vantor_cfg.h"

@@ -32,6 +32,10 @@ const FormField kFields[kArcFields] = {
 // equal steps the arc is cut in; NaN while the fields give no arc.
 void derive_arc() {
   StepArc& a = arc_entry;
+  // The one typed from now on starts at 0 where it had followed from
+  // nothing.
+  long double& typed = a.by_cusp == 1 ? a.cusp : a.step_angle;
+  if (std::isnan(typed)) typed = 0;
   long double& shown = a.by_cusp == 1 ? a.step_angle : a.cusp;
   shown = std::numeric_limits<long double>::quiet_NaN();
   if (step_arc_record_refusal(a) != nullptr) return;
@@ -54,9 +58,6 @@ StepArc with(const StepArc& entry, int index, long double value) {
 }  // namespace
 
 const char* step_arc_refusal(const StepArc& entry, int index, long double value) {
-  // A value that followed from fields that gave none ("-"), kept by Enter.
-  if (std::isnan(value) && index == kStepAngle) return "Type the step angle";
-  if (std::isnan(value) && index == kCusp) return "Type the cusp height";
   if (!(std::fabs(value) <= kLargestEntry)) return kTooLarge;
   const long double r = entry.cutter / 2;
   switch (index) {

@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArcRefusal{"CuspOfTheCutterRadius", kArc, 8, 4, "Cusp: below the cutter radius"},
                       ArcRefusal{"CuspJustBelowTheRadius", kArc, 8, 3.999L, ""},
                       ArcRefusal{"CuspTooFine", kArc, 8, 1e-9L, "At most 9999 steps"},
-                      ArcRefusal{"StepNotToBeHad", kArc, 7, NAN, "Type the step angle"}),
+                      ArcRefusal{"StepNotANumber", kArc, 7, NAN, "At most 99999, either sign"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct GridRefusal {

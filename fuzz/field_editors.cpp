@@ -1,6 +1,6 @@
 // The number and angle field editors fed from key streams, and their text
-// conversions. Input: one byte choosing the editor, then key codes. Esc
-// after the keys ends any editor.
+// conversions. Input: one byte choosing the editor (the fifth ends on Tab
+// too), then key codes. Esc after the keys ends any editor.
 #include <cmath>
 #include <string>
 
@@ -16,11 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::push_key(27);
   pc::push_key(27);
   try {
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
       case 0: edit_real(10, 30, "Value: "); break;
       case 1: edit_integer(10, 30, "Count: "); break;
       case 2: angle_entry("Angle: ", 10, 10, 10, 30); break;
       case 3: angle_entry("Angle: ", 24, 70, 25, 75); break;  // at the screen's corner
+      case 4: {
+        bool tabbed = false;
+        const long double v = edit_real_or_tab(10, 30, "Spacing: ", 2.5L, tabbed);
+        fuzz::check(!tabbed || v == 2.5L, "Tab takes nothing typed");
+        break;
+      }
     }
   } catch (const fuzz::OutOfKeys&) {
   }

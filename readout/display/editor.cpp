@@ -29,10 +29,15 @@ bool accepted_character(int key) {
   return (key >= '0' && key <= '9') || key == '.' || key == '-';
 }
 
-// Runs the entry into `buffer` (at least kMaxTyped + 1 characters). Answers
-// false for Esc; on Enter or the 16th character the text is ended after at
+constexpr int kKeyTab = 9;
+
+enum class EntryEnd { taken, cancelled, tabbed };
+
+// Runs the entry into `buffer` (at least kMaxTyped + 1 characters). Esc
+// cancels; `end_key` (-1: none) ends it as Esc does, the line blanked and
+// nothing taken; on Enter or the 16th character the text is ended after at
 // most 15 characters.
-bool run_entry(int16_t row, int16_t col, const char* prompt, char* buffer) {
+EntryEnd run_entry_until(int16_t row, int16_t col, const char* prompt, char* buffer, int end_key) {
   const int16_t prompt_col = static_cast<int16_t>(col - static_cast<int>(std::strlen(prompt)));
   pc::show_cursor();
   pc::set_position(row, prompt_col);
@@ -54,10 +59,10 @@ bool run_entry(int16_t row, int16_t col, const char* prompt, char* buffer) {
       pc::set_position(row, entry.column);
       pc::out_text(" ");
       --entry.last;
-    } else if (key == pc::kKeyEsc) {
+    } else if (key == pc::kKeyEsc || key == end_key) {
       blank_line(row, prompt_col);
       pc::hide_cursor();
-      return false;
+      return key == pc::kKeyEsc ? EntryEnd::cancelled : EntryEnd::tabbed;
     } else if (key == pc::kKeyEnter) {
       break;
     }
@@ -67,7 +72,12 @@ bool run_entry(int16_t row, int16_t col, const char* prompt, char* buffer) {
   const int length = entry.last + 1 < kMaxCounted ? entry.last + 1 : kMaxCounted;
   entry.buffer[length] = 0;
   pc::hide_cursor();
-  return true;
+  return EntryEnd::taken;
+}
+
+// Answers false for Esc.
+bool run_entry(int16_t row, int16_t col, const char* prompt, char* buffer) {
+  return run_entry_until(row, col, prompt, buffer, -1) == EntryEnd::taken;
 }
 
 }  // namespace
@@ -111,4 +121,12 @@ int16_t edit_integer_or(int16_t row, int16_t col, const char* prompt, int16_t sh
   char buffer[32];
   if (!run_entry(row, col, prompt, buffer)) return kEditIntegerCancel;
   return buffer[0] == 0 ? shown : text_to_integer(buffer);
+}
+
+long double edit_real_or_tab(int16_t row, int16_t col, const char* prompt, long double shown, bool& tabbed) {
+  char buffer[42];
+  const EntryEnd end = run_entry_until(row, col, prompt, buffer, kKeyTab);
+  tabbed = end == EntryEnd::tabbed;
+  if (end == EntryEnd::cancelled) return kEditRealCancel;
+  return end == EntryEnd::tabbed || buffer[0] == 0 ? shown : text_to_real(buffer);
 }

@@ -16,6 +16,9 @@ int16_t edit_integer(int16_t row, int16_t col, const char* prompt);
 // ended with nothing typed (or all of it rubbed out) keeps `shown`.
 long double edit_real_or(int16_t row, int16_t col, const char* prompt, long double shown);
 int16_t edit_integer_or(int16_t row, int16_t col, const char* prompt, int16_t shown);
+// As edit_real_or, where Tab also ends the entry, without taking what was
+// typed: `tabbed` is then set and the answer is `shown`.
+long double edit_real_or_tab(int16_t row, int16_t col, const char* prompt, long double shown, bool& tabbed);
 
 // The conversions at the end of an entry: a leading "-", digits, then for
 // the real an optional "." and digits; reading stops at the first character

@@ -12,7 +12,10 @@
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/acquire/sampler.h"
+#include "readout/functions/hole_grid.h"
+#include "readout/functions/hole_line.h"
 #include "readout/functions/hole_pattern.h"
+#include "readout/functions/step_arc.h"
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/shared.h"
@@ -109,7 +112,13 @@ void restore_positions(const KeptState& state) {
   }
   if (state.active_tool >= 0 && state.active_tool <= kToolCount) active_tool = state.active_tool;
   if (state.pattern_kind == kCirclePattern && state.circle.holes >= 1) start_circle(state.circle);
-  if (state.pattern_kind == kLinePattern && state.line.holes >= 1) start_line(state.line);
+  // A line, grid or arc only as its form would have taken it: a record
+  // edited by hand gives no pattern rather than a wrong one.
+  if (state.pattern_kind == kLinePattern && state.line.holes >= 1 &&
+      (state.line.by_length != 1 || hole_line_record_refusal(state.line) == nullptr))
+    start_line(state.line);
+  if (state.pattern_kind == kGridPattern && hole_grid_record_refusal(state.grid) == nullptr) start_grid(state.grid);
+  if (state.pattern_kind == kArcPattern && step_arc_record_refusal(state.arc) == nullptr) start_arc(state.arc);
   if (pattern_running() && state.hole >= 1 && state.hole <= hole_pattern.holes)
     step_hole(state.hole - 1);
   // The samplers take the lines as they read now as their last read; a

@@ -11,10 +11,12 @@
 #include "readout/functions/calibrate.h"
 #include "readout/functions/diameter.h"
 #include "readout/functions/half.h"
+#include "readout/functions/hole_grid.h"
 #include "readout/functions/hole_line.h"
 #include "readout/functions/hole_pattern.h"
 #include "readout/functions/inch_mm.h"
 #include "readout/functions/speed_lines.h"
+#include "readout/functions/step_arc.h"
 #include "readout/functions/tool_table.h"
 #include "readout/state/state.h"
 
@@ -39,10 +41,11 @@ void pattern_screen(int key) {
     return;
   }
   model_leave();
-  if (key == 'b') {
-    bolt_circle_screen();
-  } else {
-    hole_line_screen();
+  switch (key) {
+    case 'b': bolt_circle_screen(); break;
+    case 'g': hole_grid_screen(); break;
+    case 'a': step_arc_screen(); break;
+    default: hole_line_screen(); break;
   }
 }
 
@@ -94,6 +97,12 @@ bool function_key(int key) {
     case 'b':
     case 'l':
       end_pattern();
+      pattern_screen(key);
+      return true;
+    // A grid or an arc typed replaces the pattern running; Esc at its form
+    // leaves that one running.
+    case 'g':
+    case 'a':
       pattern_screen(key);
       return true;
     case pc::kKeyPgDn:

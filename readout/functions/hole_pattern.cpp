@@ -8,16 +8,26 @@
 #include "platform/screen/screen.h"
 #include "readout/display/readout_model.h"
 #include "readout/display/text_at.h"
+#include "readout/functions/arc_steps.h"
+#include "readout/functions/hole_grid.h"
 
 namespace {
 
 constexpr int kHoleRow = 4;
 constexpr int kScreenWidth = 40;
 
+HolePoint target_of(int16_t hole) {
+  switch (hole_pattern.kind) {
+    case kCirclePattern: return circle_hole(hole_pattern.circle, hole);
+    case kGridPattern: return grid_hole(hole_pattern.grid, hole);
+    case kArcPattern: return arc_target(hole_pattern.arc, hole - 1, hole_pattern.holes - 1);
+    default: return line_hole(hole_pattern.line, hole);
+  }
+}
+
 void select_hole(int16_t hole) {
   hole_pattern.hole = hole;
-  hole_pattern.target = hole_pattern.kind == kCirclePattern ? circle_hole(hole_pattern.circle, hole)
-                                                            : line_hole(hole_pattern.line, hole);
+  hole_pattern.target = target_of(hole);
   hole_pattern.at_zero[0] = hole_pattern.at_zero[1] = 0;
   hole_pattern.bell_rung = 0;
 }
@@ -53,6 +63,9 @@ HolePoint circle_hole(const BoltCircle& circle, int k) {
 }
 
 HolePoint line_hole(const HoleLine& line, int k) {
+  // By its length, the last hole lands on the length exactly.
+  if (line.by_length == 1 && line.holes > 1)
+    return point_at(line.start_x, line.start_y, line.length * (k - 1) / (line.holes - 1), line.angle);
   return point_at(line.start_x, line.start_y, (k - 1) * line.spacing, line.angle);
 }
 
@@ -72,6 +85,20 @@ void start_line(const HoleLine& line) {
   select_hole(1);
 }
 
+void start_grid(const HoleGrid& grid) {
+  hole_pattern.kind = kGridPattern;
+  hole_pattern.grid = grid;
+  hole_pattern.holes = static_cast<int16_t>(grid.rows * grid.columns);
+  select_hole(1);
+}
+
+void start_arc(const StepArc& arc) {
+  hole_pattern.kind = kArcPattern;
+  hole_pattern.arc = arc;
+  hole_pattern.holes = static_cast<int16_t>(arc_steps(arc) + 1);
+  select_hole(1);
+}
+
 void end_pattern() { hole_pattern.kind = kNoPattern; }
 
 void step_hole(int step) {
@@ -85,7 +112,12 @@ void step_hole(int step) {
 void draw_hole_line() {
   if (!pattern_running()) return;
   char text[32];
-  std::snprintf(text, sizeof text, "Hole %d of %d", hole_pattern.hole, hole_pattern.holes);
+  if (hole_pattern.kind == kArcPattern) {
+    // Step 0 is the start, step n the end of the arc.
+    std::snprintf(text, sizeof text, "Step %d of %d", hole_pattern.hole - 1, hole_pattern.holes - 1);
+  } else {
+    std::snprintf(text, sizeof text, "Hole %d of %d", hole_pattern.hole, hole_pattern.holes);
+  }
   const int width = static_cast<int>(std::strlen(text));
   const int col = (kScreenWidth - width) / 2 + 1;
   pc::text_color(pc::kYellow);

@@ -1,5 +1,5 @@
-// Hole patterns: a bolt-hole circle or a line of holes, typed once, then
-// driven to one hole after the other, X and Y showing the distance still to
+// Hole patterns: a bolt-hole circle, a line or a grid of holes, or an arc
+// cut in steps, typed once, then driven to one hole after the other, X and Y showing the distance still to
 // go. Values are in the readout's displayed units, angles in degrees.
 #pragma once
 #include <cstdint>
@@ -18,8 +18,12 @@ HolePoint point_at(long double x, long double y, long double length, long double
 bool pattern_running();
 void start_circle(const BoltCircle& circle);
 void start_line(const HoleLine& line);
+// The values must have passed their form's checks (hole_grid.h, step_arc.h).
+void start_grid(const HoleGrid& grid);
+void start_arc(const StepArc& arc);
 void end_pattern();
 // The next (+1) or previous (-1) hole, wrapping at either end.
 void step_hole(int step);
-// "Hole 3 of 8", centred on row 4, and in the readout's model.
+// "Hole 3 of 8" ("Step 2 of 6" on an arc), centred on row 4, and in the
+// readout's model.
 void draw_hole_line();

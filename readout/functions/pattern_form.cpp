@@ -28,19 +28,36 @@ constexpr int kEntryCol = 20;
 constexpr int kMessageRow = 14;
 constexpr int kHintRow = 16;
 
-// A field's value in general form, with as many digits as fit.
-void write_value(int row, const FormField& field) {
-  char text[48] = "";
+// A field's value in general form, with as many digits as fit; "-" for
+// one that follows from values that give none.
+void write_value(int row, const FormField& field, bool follows = false) {
+  char text[48] = "-";
   if (field.integer != nullptr) {
     std::snprintf(text, sizeof text, "%d", *field.integer);
-  } else {
+  } else if (!std::isnan(*field.real)) {
     for (int digits = 12; digits >= 1; --digits) {
       if (std::snprintf(text, sizeof text, "%.*Lg", digits, *field.real) <= kShownWidth) break;
     }
   }
-  pc::text_color(pc::kYellow);
+  pc::text_color(follows ? pc::kDarkGrey : pc::kYellow);
   blank(row, kFieldCol, kFieldWidth);
   write_at(row, kShownCol, text);
+}
+
+// The field of the choice that follows from the others, or -1.
+int shown_field(const FormChoice* choice) {
+  if (choice == nullptr) return -1;
+  return *choice->second_typed == 1 ? choice->first : choice->second;
+}
+
+// Every label and value, the one that follows in dark grey.
+void write_fields(const FormField* fields, int count, const FormChoice* choice) {
+  for (int i = 0; i < count; ++i) {
+    const bool follows = i == shown_field(choice);
+    pc::text_color(follows ? pc::kDarkGrey : pc::kBlack);
+    write_at(kFirstFieldRow + i, kLabelCol, fields[i].label);
+    write_value(kFirstFieldRow + i, fields[i], follows);
+  }
 }
 
 void write_pointer(int count, int current) {
@@ -57,7 +74,7 @@ void write_message(const char* message) {
   }
 }
 
-void draw_form(const char* title, const FormField* fields, int count) {
+void draw_form(const char* title, const FormField* fields, int count, const FormChoice* choice) {
   blank(25, 1, 38);
   pc::clear_window();
   pc::set_window(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
@@ -70,38 +87,59 @@ void draw_form(const char* title, const FormField* fields, int count) {
   write_at(1, (kBoxWidth - static_cast<int>(std::strlen(title))) / 2 + 1, title);
 
   pc::text_background(pc::kLightGrey);
-  for (int i = 0; i < count; ++i) {
-    pc::text_color(pc::kBlack);
-    write_at(kFirstFieldRow + i, kLabelCol, fields[i].label);
-    write_value(kFirstFieldRow + i, fields[i]);
-  }
+  write_fields(fields, count, choice);
   pc::text_color(pc::kBlack);
+  if (choice != nullptr) write_at(kHintRow - 1, 1, choice->hint);
   write_at(kHintRow, 1, " Enter: next field         Esc");
 }
 
 // One entry for the field; answers false for Esc. `value` is the entry,
-// or the field's shown value when nothing was typed.
-bool enter_field(const FormField& field, long double& value) {
+// or the field's shown value when nothing was typed. A count is read as a
+// real, so that its check sees what was typed. With `tab`, Tab ends the
+// entry too and sets `tabbed`.
+bool enter_field(const FormField& field, bool tab, long double& value, bool& tabbed) {
   char prompt[32];
   std::snprintf(prompt, sizeof prompt, "%s ", field.label);
   pc::text_color(pc::kBlack);
-  if (field.integer != nullptr) {
-    const int16_t answer = edit_integer_or(kEntryRow, kEntryCol, prompt, *field.integer);
-    value = answer;
-    return answer != kEditIntegerCancel;
-  }
-  value = edit_real_or(kEntryRow, kEntryCol, prompt, *field.real);
+  const long double shown = field.integer != nullptr ? *field.integer : *field.real;
+  tabbed = false;
+  value = tab ? edit_real_or_tab(kEntryRow, kEntryCol, prompt, shown, tabbed)
+              : edit_real_or(kEntryRow, kEntryCol, prompt, shown);
   return value != kEditRealCancel;
+}
+
+// Tab: the other field of the choice is typed from now on. When the field
+// being typed is the one that now follows, the entry goes back to the
+// first typed field of the two (every check needs only the fields before
+// it, so each one typed is checked again on the way).
+int switch_choice(const FormChoice& choice, int index) {
+  *choice.second_typed = *choice.second_typed == 1 ? 0 : 1;
+  choice.derive();
+  if (index != shown_field(&choice)) return index;
+  return *choice.second_typed == 1 ? choice.first + 1 : choice.first;
 }
 
 }  // namespace
 
-bool run_form(const char* title, const FormField* fields, int count, FieldCheck check) {
-  draw_form(title, fields, count);
+bool run_form(const char* title, const FormField* fields, int count, FieldCheck check,
+              const FormChoice* choice) {
+  if (choice != nullptr) choice->derive();
+  draw_form(title, fields, count, choice);
   for (int index = 0; index < count;) {
+    if (index == shown_field(choice)) {
+      ++index;
+      continue;
+    }
     write_pointer(count, index);
     long double value = 0;
-    if (!enter_field(fields[index], value)) return false;
+    bool tabbed = false;
+    if (!enter_field(fields[index], choice != nullptr, value, tabbed)) return false;
+    if (tabbed) {
+      index = switch_choice(*choice, index);
+      write_message(nullptr);
+      write_fields(fields, count, choice);
+      continue;
+    }
     const char* refusal = check(index, value);
     write_message(refusal);
     if (refusal != nullptr) continue;
@@ -110,7 +148,12 @@ bool run_form(const char* title, const FormField* fields, int count, FieldCheck 
     } else {
       *fields[index].real = value;
     }
-    write_value(kFirstFieldRow + index, fields[index]);
+    if (choice != nullptr) {
+      choice->derive();
+      write_fields(fields, count, choice);
+    } else {
+      write_value(kFirstFieldRow + index, fields[index]);
+    }
     ++index;
   }
   return true;

@@ -11,6 +11,17 @@ struct FormField {
   int16_t* integer;
 };
 
+// Two fields of which one is typed and the other follows from it and the
+// rest (a line's spacing or its length): Tab at any field switches which.
+// The one that follows is shown in dark grey ("-" while it cannot be had)
+// and skipped.
+struct FormChoice {
+  int first, second;      // the two fields, first < second
+  int16_t* second_typed;  // 1 while `second` is the one typed
+  void (*derive)();       // works the one shown out, after every change
+  const char* hint;       // what Tab does, above the form's key hint
+};
+
 // Why a value typed for field `index` is refused (too large, out of range),
 // or nullptr when it is taken. Values of earlier fields are already stored.
 using FieldCheck = const char* (*)(int index, long double value);
@@ -21,5 +32,7 @@ inline constexpr const char* kTooLarge = "At most 99999, either sign";
 
 // Runs the form; answers true when the last field was taken (start), false
 // after Esc (nothing starts; the values taken so far stay as the fields'
-// defaults for the next time).
-bool run_form(const char* title, const FormField* fields, int count, FieldCheck check);
+// defaults for the next time). A count is read as typed ("2.5" reaches the
+// check as 2.5) and stored as a whole number once taken.
+bool run_form(const char* title, const FormField* fields, int count, FieldCheck check,
+              const FormChoice* choice = nullptr);

@@ -8,6 +8,7 @@
 #include "platform/screen/screen.h"
 #include "readout/display/readout_frame.h"
 #include "readout/display/readout_model.h"
+#include "readout/functions/feed_per_rev.h"
 #include "readout/functions/inch_mm.h"
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
@@ -34,6 +35,7 @@ struct SpeedWatch {
   Travel since;
   long double per_minute;
   char shown[kLineWidth + 1];  // what the line holds; empty: to be written
+  char feed_shown[kFeedPerRevWidth + 1];  // the feed per revolution: empty while blank
   uint32_t frame;              // the frame it was written over
 };
 
@@ -69,11 +71,35 @@ void write_line(int number, const char* text) {
   std::snprintf(field, sizeof field, "%-*s", kLineWidth, text);
   pc::set_position(kAxisRow[number - 1] + 1, kLineCol);
   pc::out_text(field);
+}
+
+// The feed per revolution, right-aligned to end at column 14 of the
+// speed row (column 15 stays blank before the speed).
+void write_feed(int number, const char* text) {
+  char field[kFeedPerRevWidth + 1];
+  std::snprintf(field, sizeof field, "%*s", static_cast<int>(kFeedPerRevWidth), text);
+  pc::set_position(kAxisRow[number - 1] + 1, 1);
+  pc::out_text(field);
+}
+
+// The model's line: the speed, and the feed per revolution when shown.
+void model_line(int number, const SpeedWatch& w) {
+  char text[kLineWidth + kFeedPerRevWidth + 3];
+  std::snprintf(text, sizeof text, "%s%s%s", w.shown, w.feed_shown[0] ? "  " : "", w.feed_shown);
   model_speed(number, text);
 }
 
-// Answers whether the line was written.
-bool step_axis(int number, uint64_t now) {
+// A linear axis's feed per revolution while a spindle turns; empty
+// otherwise.
+void feed_text(const Axis& axis, long double per_minute, char (&text)[kFeedPerRevWidth + 1]) {
+  text[0] = 0;
+  const int spindle = spindle_axis();
+  if (spindle == 0 || axis.rotary == 1) return;
+  feed_per_rev_text(per_minute, watch[spindle - 1].per_minute, shown_unit(axis.number) == kBaseMm, text);
+}
+
+// The axis's window: a new speed once it has run its time.
+void update_window(int number, uint64_t now) {
   const Axis axis = axis_by_number(number);
   SpeedWatch& w = watch[number - 1];
   const Travel here = travel_now(axis);
@@ -87,16 +113,30 @@ bool step_axis(int number, uint64_t now) {
     w.since_ns = now;
     w.since = here;
   }
-  // A frame drawn since blanked the line.
+}
+
+// Answers whether anything of the axis's speed row was written.
+bool write_row(int number) {
+  const Axis axis = axis_by_number(number);
+  SpeedWatch& w = watch[number - 1];
+  // A frame drawn since blanked the row.
   if (w.frame != readout_frames_drawn()) {
     w.frame = readout_frames_drawn();
     w.shown[0] = 0;
+    w.feed_shown[0] = 0;
   }
   char text[kLineWidth + 1];
   line_text(axis, w.per_minute, text);
-  if (std::strcmp(text, w.shown) == 0) return false;
-  write_line(number, text);
+  char feed[kFeedPerRevWidth + 1];
+  feed_text(axis, w.per_minute, feed);
+  const bool line_changed = std::strcmp(text, w.shown) != 0;
+  const bool feed_changed = std::strcmp(feed, w.feed_shown) != 0;
+  if (!line_changed && !feed_changed) return false;
+  if (line_changed) write_line(number, text);
+  if (feed_changed) write_feed(number, feed);
   std::memcpy(w.shown, text, sizeof w.shown);
+  std::memcpy(w.feed_shown, feed, sizeof w.feed_shown);
+  model_line(number, w);
   return true;
 }
 
@@ -111,7 +151,10 @@ void speed_lines_pass() {
   if (speed_lines != 1) return;
   const uint64_t now = pc::clock_ns();
   bool wrote = false;
-  for (int number = 1; number <= 3; ++number) wrote = step_axis(number, now) || wrote;
+  // Every window first: a feed per revolution takes the spindle's speed
+  // over the same time as the feed.
+  for (int number = 1; number <= 3; ++number) update_window(number, now);
+  for (int number = 1; number <= 3; ++number) wrote = write_row(number) || wrote;
   if (wrote) pc::out_flush();
 }
 

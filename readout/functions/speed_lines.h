@@ -1,7 +1,9 @@
 // Feed rate and spindle speed: with the speed lines on, the row under each
 // axis shows its speed in the shown unit per minute ("in/min", "mm/min"),
 // or a rotary axis's revolutions per minute ("rpm"), from the travel over
-// the last quarter of a second or so. A line is written only when its text
+// the last quarter of a second or so. With a rotary axis on the spindle,
+// each linear axis's row also shows its feed per revolution at columns
+// 1-14 (feed_per_rev.h), blank while the spindle stands. A line is written only when its text
 // changes, so an idle readout still writes nothing.
 #pragma once
 #include <cstdint>

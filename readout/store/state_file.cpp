@@ -5,12 +5,39 @@
 #include <cstring>
 #include <vector>
 #include <map>
+#include <set>
 #include <system_error>
 
 namespace {
 
 constexpr const char* kHeader = "vantor.state";
 constexpr const char* kChecksumKey = "checksum";
+
+// Fields added after files were first written: a file without them
+// (written by an earlier version) reads them as 0, which is no pattern
+// of theirs and a line by its spacing.
+template <typename Visit>
+void each_later_field(KeptState& s, Visit&& field) {
+  field("line.by_length", s.line.by_length);
+  field("line.length", s.line.length);
+  field("grid.corner_x", s.grid.corner_x);
+  field("grid.corner_y", s.grid.corner_y);
+  field("grid.rows", s.grid.rows);
+  field("grid.columns", s.grid.columns);
+  field("grid.spacing_x", s.grid.spacing_x);
+  field("grid.spacing_y", s.grid.spacing_y);
+  field("grid.angle", s.grid.angle);
+  field("arc.centre_x", s.arc.centre_x);
+  field("arc.centre_y", s.arc.centre_y);
+  field("arc.radius", s.arc.radius);
+  field("arc.start_angle", s.arc.start_angle);
+  field("arc.end_angle", s.arc.end_angle);
+  field("arc.inside", s.arc.inside);
+  field("arc.cutter", s.arc.cutter);
+  field("arc.by_cusp", s.arc.by_cusp);
+  field("arc.step_angle", s.arc.step_angle);
+  field("arc.cusp", s.arc.cusp);
+}
 
 // Every field of the record under its key, in the order written. Reals are
 // written as hexadecimal floating point: every bit of the 80-bit value comes
@@ -39,6 +66,7 @@ void each_field(KeptState& s, Visit&& field) {
   field("line.angle", s.line.angle);
   field("line.spacing", s.line.spacing);
   field("line.holes", s.line.holes);
+  each_later_field(s, field);
   for (int a = 0; a < 3; ++a) {
     AxisKept& k = s.axis[a];
     const std::string p(1, char('x' + a));
@@ -172,10 +200,16 @@ StateRefusal parse_state(const std::string& text, KeptState& state) {
     if (!fields.emplace(key, value).second) return StateRefusal::damaged;
   }
   KeptState read{};
+  std::set<std::string> later;
+  each_later_field(read, [&](const std::string& k, auto&) { later.insert(k); });
   bool whole = true;
   each_field(read, [&](const std::string& k, auto& v) {
     auto found = fields.find(k);
-    whole = whole && found != fields.end() && read_value(found->second, v);
+    if (found == fields.end()) {
+      whole = whole && later.count(k) == 1;
+      return;
+    }
+    whole = whole && read_value(found->second, v);
   });
   if (!whole) return StateRefusal::damaged;
   state = read;

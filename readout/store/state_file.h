@@ -42,6 +42,8 @@ struct KeptState {
   int16_t pattern_kind;
   BoltCircle circle;
   HoleLine line;
+  HoleGrid grid;
+  StepArc arc;
   int16_t hole;
   int16_t active_tool;  // 0 none, 1-16 (the table itself is in vantor.cfg)
 };

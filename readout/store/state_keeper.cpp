@@ -88,6 +88,8 @@ KeptState state_from(const Motion (&m)[3]) {
   s.hole = hole_pattern.hole;
   s.circle = hole_pattern.circle;
   s.line = hole_pattern.line;
+  s.grid = hole_pattern.grid;
+  s.arc = hole_pattern.arc;
   return s;
 }
 

@@ -2,6 +2,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include "platform/screen/headless.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/serve/screen_text.h"
+#include "platform/screen/serve/touch_keys.h"
+#include "platform/screen/window/zoom.h"
 #include "readout/functions/hole_pattern.h"
 #include "readout/state/axes.h"
 #include "readout/state/state.h"
@@ -142,21 +145,104 @@ TEST_F(DistanceToGo, ArrivingTurnsGreenAndRingsOnce) {
   EXPECT_EQ(pc::screen_attr(12, 16), kGreenOnBlack);
 }
 
+struct ViewCase {
+  const char* name;
+  std::vector<int> keys;
+  const char* line;        // row 4
+  const char* x, * y;      // the distances at the first hole or step
+};
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<int> form_keys(int key, const std::vector<std::string>& entries) {
+  std::vector<int> keys = {key};
+  for (const auto& e : entries) typed(keys, e);
+  return keys;
+}
+// Corner (10, 20), 3 rows of 4, 12.5 and 8 apart.
+const std::vector<std::string> kGrid = {"10", "20", "3", "4", "12.5", "8", "0"};
+// Round (50, 30), R 20 outside, a 6 cutter, 0 to 90 in 15 degree steps.
+const std::vector<std::string> kOutsideArc = {"50", "30", "20", "0", "90", "0", "6", "15"};
+
+class PatternViews : public DistanceToGo, public ::testing::WithParamInterface<ViewCase> {};
+
 // The views follow the cells: the live view's snapshot carries the hole
 // line and the distances, and the readout's model (which the zoom and the
 // large digits draw) the hole line and the distance in its colour.
-TEST_F(DistanceToGo, ViewsShowTheHoleLine) {
+TEST_P(PatternViews, ShowTheLineAndTheDistances) {
+  const ViewCase& c = GetParam();
   enter();
-  keys(circle_keys(kSixHoles));
+  keys(c.keys);
+  EXPECT_EQ(hole_row(), centred(c.line));
+  EXPECT_EQ(value(1), field(c.x));
+  EXPECT_EQ(value(2), field(c.y));
   auto snap = std::make_unique<pc::ScreenSnapshot>();
   uint64_t generation = 0;
   pc::screen_snapshot(*snap, generation);
   const std::string json = pc::serve::screen_json(*snap);
-  EXPECT_NE(json.find(centred("Hole 1 of 6")), std::string::npos);
-  EXPECT_NE(json.find("-50.0000"), std::string::npos);
+  EXPECT_NE(json.find(centred(c.line)), std::string::npos);
+  EXPECT_NE(json.find(c.x), std::string::npos);
   ASSERT_TRUE(snap->model_shown);
-  EXPECT_STREQ(snap->model.holes, "Hole 1 of 6");
-  EXPECT_STREQ(snap->model.axes[0].value, "-50.0000");
+  EXPECT_STREQ(snap->model.holes, c.line);
+  EXPECT_STREQ(snap->model.axes[0].value, c.x);
+  EXPECT_STREQ(snap->model.axes[1].value, c.y);
+  auto zoom = std::make_unique<pc::window::ZoomText>();
+  pc::window::zoom_text(snap->model, *zoom);
+  std::string top;
+  for (int col = 0; col < zoom->columns; ++col) top += static_cast<char>(zoom->cells[0][col].ch);
+  EXPECT_NE(top.find(c.line), std::string::npos) << top;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PatternViews,
+    ::testing::Values(ViewCase{"Circle", circle_keys(kSixHoles), "Hole 1 of 6", "-50.0000", "0.0000"},
+                      ViewCase{"Grid", form_keys('g', kGrid), "Hole 1 of 12", "-10.0000", "-20.0000"},
+                      ViewCase{"Arc", form_keys('a', kOutsideArc), "Step 0 of 6", "-73.0000", "-30.0000"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The grid runs row by row, the second row back: hole 5 stands over hole 4.
+TEST_F(DistanceToGo, GridRunsInAZigzag) {
+  enter();
+  keys(form_keys('g', kGrid));
+  for (const auto& [hole, x, y] : std::vector<std::tuple<const char*, const char*, const char*>>{
+           {"Hole 2 of 12", "-22.5000", "-20.0000"},
+           {"Hole 3 of 12", "-35.0000", "-20.0000"},
+           {"Hole 4 of 12", "-47.5000", "-20.0000"},
+           {"Hole 5 of 12", "-47.5000", "-28.0000"},
+           {"Hole 6 of 12", "-35.0000", "-28.0000"}}) {
+    keys({0, kPgDn});
+    EXPECT_EQ(hole_row(), centred(hole));
+    EXPECT_EQ(value(1), field(x)) << hole;
+    EXPECT_EQ(value(2), field(y)) << hole;
+  }
+}
+
+// An arc's steps run from 0 (the start) to n (the end), and wrap; the
+// served page's Hole + and Hole - keys step them as PgDn and PgUp do.
+TEST_F(DistanceToGo, ArcStepsAndWraps) {
+  enter();
+  keys(form_keys('a', kOutsideArc));
+  EXPECT_EQ(hole_row(), centred("Step 0 of 6"));
+  keys({0, kPgUp});
+  EXPECT_EQ(hole_row(), centred("Step 6 of 6"));
+  EXPECT_EQ(value(1), field("-50.0000"));
+  EXPECT_EQ(value(2), field("-53.0000"));
+  keys(pc::serve::touch_key_codes("next-hole"));
+  EXPECT_EQ(hole_row(), centred("Step 0 of 6"));
+  keys(pc::serve::touch_key_codes("next-hole"));
+  EXPECT_EQ(hole_row(), centred("Step 1 of 6"));
+  EXPECT_EQ(value(1), field("-72.2163"));
+  EXPECT_EQ(value(2), field("-35.9528"));
+  keys(pc::serve::touch_key_codes("previous-hole"));
+  EXPECT_EQ(hole_row(), centred("Step 0 of 6"));
+}
+
+TEST_F(DistanceToGo, TouchKeysStepAGrid) {
+  enter();
+  keys(form_keys('g', kGrid));
+  keys(pc::serve::touch_key_codes("previous-hole"));
+  EXPECT_EQ(hole_row(), centred("Hole 12 of 12"));
+  EXPECT_EQ(value(1), field("-47.5000"));
+  EXPECT_EQ(value(2), field("-36.0000"));
 }
 
 TEST_F(DistanceToGo, PageKeysWrapBothWays) {
@@ -216,6 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"HalfCancelled", {0, kF4, kEsc}, true},
                       KeyCase{"NewCircleLeftWithEsc", {'b', kEsc}, true},
                       KeyCase{"NewLineLeftWithEsc", {'l', kEsc}, true},
+                      KeyCase{"NewGridLeftWithEsc", {'g', kEsc}, false},
+                      KeyCase{"NewArcLeftWithEsc", {'a', '5', kEnter, kEsc}, false},
                       KeyCase{"Help", {'h', kEsc}, false},
                       KeyCase{"RotaryQuestionCancelled", {'r', kEsc}, false},
                       KeyCase{"OtherKeys", {'q', 'M', 13}, false}),
@@ -307,6 +395,105 @@ TEST_F(PatternForm, RefusedValueIsAskedAgain) {
   ASSERT_TRUE(pattern_running());
   EXPECT_EQ(hole_pattern.holes, 4);
   EXPECT_NEAR(hole_pattern.target.x, 10, 1e-15);
+}
+
+// The form's field rows on the screen: box row 3 is screen row 7, the
+// values at column 23.
+std::string form_value(int field) {
+  std::string text = pc::screen_text(7 + field, 23, 13);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The keys given, then the form waiting for the next entry.
+void at_the_form(const std::vector<int>& codes) {
+  for (int code : codes) pc::push_key(code);
+  EXPECT_THROW(readout_pass(), KeysRanOut);
+  pc::keyboard_clear();
+}
+
+// With the step angle typed, the cusp follows: "-" where the 15 degree
+// cuts of a 6 cutter do not meet, its height for 10 degrees, in dark grey.
+TEST_F(PatternForm, ArcShowsTheCuspItsStepsLeave) {
+  enter();
+  at_the_form(form_keys('a', {"50", "30", "20", "0", "90", "0", "6"}));
+  EXPECT_EQ(pc::screen_text(19, 5, 31), padded(" Tab: step angle or cusp", 31));
+  EXPECT_EQ(pc::screen_text(16, 13, 11), "Step angle ");
+  enter();
+  for (const auto& [step, steps, cusp] : std::vector<std::tuple<const char*, const char*, const char*>>{
+           {"15", "Step 0 of 6", "-"}, {"10", "Step 0 of 9", "0.68051688447"}}) {
+    std::vector<int> k = form_keys('a', {"", "", "", "", "", "", ""});
+    typed(k, step);
+    keys(k);
+    ASSERT_TRUE(pattern_running());
+    EXPECT_EQ(hole_row(), centred(steps));
+    at_the_form({'a'});
+    EXPECT_EQ(pc::screen_text(15, 7, 11), "Cusp height");
+    EXPECT_EQ(form_value(8), cusp) << step;
+    EXPECT_EQ(pc::screen_attr(15, 7), 0x78);   // dark grey on grey
+    EXPECT_EQ(pc::screen_attr(15, 23), 0x78);
+    EXPECT_EQ(pc::screen_attr(14, 23), 0x7E);  // the step angle typed: yellow
+    enter();
+  }
+}
+
+// Tab at the step angle: the cusp is typed instead, and the step angle
+// follows (90 degrees in 56 equal steps for a cusp of 0.01).
+TEST_F(PatternForm, TabTakesTheCuspHeight) {
+  enter();
+  std::vector<int> k = form_keys('a', {"-10", "5", "25", "0", "90", "1", "10"});
+  k.push_back(9);
+  typed(k, "0.01");
+  keys(k);
+  ASSERT_TRUE(pattern_running());
+  EXPECT_EQ(hole_row(), centred("Step 0 of 56"));
+  EXPECT_EQ(value(1), field("-10.0000"));
+  EXPECT_EQ(value(2), field("-5.0000"));
+  at_the_form({'a'});
+  EXPECT_EQ(form_value(7), "1.60714285714");
+  EXPECT_EQ(form_value(8), "0.01");
+  EXPECT_EQ(pc::screen_attr(14, 23), 0x78);
+  // Tab at the cusp goes back to the step angle, which is then asked.
+  at_the_form({'a', kEnter, kEnter, kEnter, kEnter, kEnter, kEnter, kEnter, 9});
+  EXPECT_EQ(pc::screen_text(16, 13, 11), "Step angle ");
+  EXPECT_EQ(pc::screen_text(14, 5, 1), "\x10");
+}
+
+// Tab at the spacing: the length from the first hole to the last is typed,
+// and the spacing follows.
+TEST_F(PatternForm, LineByItsLength) {
+  enter();
+  std::vector<int> k = form_keys('l', {"10", "5", "30"});
+  k.push_back(9);
+  typed(k, "5");
+  typed(k, "80");
+  keys(k);
+  ASSERT_TRUE(pattern_running());
+  EXPECT_EQ(hole_row(), centred("Hole 1 of 5"));
+  keys({0, kPgDn});  // (10 + 20 cos 30, 5 + 10)
+  EXPECT_EQ(value(1), field("-27.3205"));
+  EXPECT_EQ(value(2), field("-15.0000"));
+  at_the_form({'l'});
+  EXPECT_EQ(form_value(3), "20");
+  EXPECT_EQ(form_value(5), "80");
+  EXPECT_EQ(pc::screen_attr(10, 23), 0x78);  // the spacing follows
+  EXPECT_EQ(pc::screen_text(19, 5, 31), padded(" Tab: spacing or length", 31));
+}
+
+// A count that is not whole, or too large, is refused and asked again.
+TEST_F(PatternForm, GridRefusesAndAsksAgain) {
+  enter();
+  for (const auto& [entries, message, prompt] :
+       std::vector<std::tuple<std::vector<std::string>, const char*, const char*>>{
+           {{"0", "0", "2.5"}, "Rows: a whole number", "Rows "},
+           {{"0", "0", "100", "101"}, "At most 9999 holes in all", "Columns "},
+           {{"0", "0", "2", "3", "0"}, "X spacing 0: one column only", "Spacing X "}}) {
+    at_the_form(form_keys('g', entries));
+    const size_t left = (31 - std::string(message).size()) / 2;
+    EXPECT_EQ(pc::screen_text(18, 5, 31), padded(std::string(left, ' ') + message, 31));
+    EXPECT_EQ(pc::screen_text(16, 24 - static_cast<int>(std::string(prompt).size()), std::string(prompt).size()), prompt);
+    enter();
+  }
+  EXPECT_FALSE(pattern_running());
 }
 
 }  // namespace

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <ostream>
 #include <string>
 
 #include "file_fixture.h"
+#include "platform/lpt/sim.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/lpt.h"
 #include "platform/screen/screen.h"
+#include "readout/functions/feed_per_rev.h"
 #include "readout/functions/speed_lines.h"
+#include "readout/acquire/sampler.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/state.h"
 
@@ -112,6 +119,133 @@ TEST_F(SpeedLinesTest, TheKeySwitchesTheLines) {
   keys({'f'});
   EXPECT_EQ(speed_lines, 0);
   EXPECT_EQ(line(11), "");
+}
+
+struct FeedCase {
+  const char* name;
+  long double per_minute, rpm;
+  bool mm;
+  bool shown;
+  const char* text;
+};
+void PrintTo(const FeedCase& c, std::ostream* out) { *out << c.name; }
+
+class FeedPerRevText : public ::testing::TestWithParam<FeedCase> {};
+
+TEST_P(FeedPerRevText, FourSignificantDigits) {
+  const FeedCase& c = GetParam();
+  char text[kFeedPerRevWidth + 1];
+  EXPECT_EQ(feed_per_rev_text(c.per_minute, c.rpm, c.mm, text), c.shown);
+  EXPECT_STREQ(text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FeedPerRevText,
+    ::testing::Values(FeedCase{"TenthOfAMillimetre", 12, 120, true, true, "0.1000 mm/rev"},
+                      FeedCase{"InchesLoseTheirLeadingZero", 0.47244L, 120, false, true, ".003937 in/rev"},
+                      FeedCase{"FiveDecimals", 0.09999L, 1, true, true, "0.09999 mm/rev"},
+                      FeedCase{"RoundedUpToTheNextDecade", 0.099999L, 1, true, true, "0.1000 mm/rev"},
+                      FeedCase{"AtMostSixDecimals", 0.0004L, 1, false, true, ".000400 in/rev"},
+                      FeedCase{"Coarse", 300, 120, true, true, "2.500 mm/rev"},
+                      FeedCase{"NoDecimals", 12345, 1, true, true, "12345 mm/rev"},
+                      FeedCase{"NoFeed", 0, 120, true, true, "0.000 mm/rev"},
+                      FeedCase{"SpindleStands", 12, 0, true, false, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+constexpr uint16_t kSimBase = 0x2E8;     // a port of the test's own
+constexpr uint64_t kPassNs = 100'000;    // a readout pass every 0.1 ms
+
+struct SpindleCase {
+  const char* name;
+  int16_t unit_mode;  // X's conversion
+  const char* speed;  // X's speed line
+  const char* feed;   // columns 1-14 of X's speed row while the spindle turns
+  const char* model;
+};
+void PrintTo(const SpindleCase& c, std::ostream* out) { *out << c.name; }
+
+// The readout polling a simulated port whose encoders move on the test's
+// virtual clock: X in millimetres (0.001 a count), Y a rotary encoder on
+// the spindle (720 counts a turn).
+class FeedPerRev : public SpeedLinesTest, public ::testing::WithParamInterface<SpindleCase> {
+ protected:
+  void SetUp() override {
+    SpeedLinesTest::SetUp();
+    auto backend = std::make_unique<pc::SimBackend>();
+    sim_ = backend.get();
+    sim_->set_bus_ns(0);
+    sim_->set_clock(virtual_now);
+    sim_->set_ack(pc::AckMode::off);
+    device_ = std::make_unique<pc::LptDevice>(kSimBase, 7, std::move(backend));
+    lpt_base = kSimBase;
+    base_unit_X = kBaseMm;
+    unit_X = (long double)0.001;
+    rotary_Y = 1;
+    counts_360_Y = 720;
+    seat_samplers();
+  }
+  void TearDown() override {
+    sim_->shutdown();
+    device_.reset();
+    SpeedLinesTest::TearDown();
+  }
+  // Readout passes until `seconds` of virtual time from the start.
+  void run_until(double seconds) {
+    while (virtual_ns < start_ns_ + static_cast<uint64_t>(seconds * 1e9)) {
+      virtual_ns += kPassNs;
+      ASSERT_TRUE(readout_pass());
+    }
+  }
+  static std::string feed_cells(int row) { return pc::screen_text(row, 1, 15); }
+  pc::SimBackend* sim_ = nullptr;
+  std::unique_ptr<pc::LptDevice> device_;
+  uint64_t start_ns_ = 0;
+};
+
+// 1440 counts a second on the spindle is 120 rpm; 200 counts a second of
+// 0.001 mm on X is 12 mm/min: 0.1 mm a turn.
+TEST_P(FeedPerRev, ShownWhileTheSpindleTurns) {
+  const SpindleCase& c = GetParam();
+  counter_X.unit_mode = c.unit_mode;
+  show();
+  keys({'f'});
+  start_ns_ = virtual_ns;
+  sim_->move(1, 2880, 1440);  // 2 s
+  sim_->move(0, 600, 200);    // 3 s
+  run_until(1.5);
+  EXPECT_NEAR(static_cast<double>(axis_speed(2)), 120.0, 1e-6);
+  EXPECT_EQ(line(11), c.speed);
+  EXPECT_EQ(feed_cells(11), padded(std::string(14 - std::strlen(c.feed), ' ') + c.feed, 15));
+  EXPECT_EQ(line(13), "120.0 rpm");
+  EXPECT_EQ(feed_cells(13), std::string(15, ' ')) << "the spindle itself";
+  EXPECT_EQ(feed_cells(15), "  0.000 in/rev ") << "Z stands, in its inches";
+  pc::ScreenSnapshot snapshot{};
+  uint64_t generation = 0;
+  pc::screen_snapshot(snapshot, generation);
+  EXPECT_STREQ(snapshot.model.speed[0], c.model);
+  // Once the spindle stands the cells are blank; X still moves.
+  run_until(2.6);
+  EXPECT_EQ(line(13), "0.0 rpm");
+  EXPECT_EQ(feed_cells(11), std::string(15, ' '));
+  EXPECT_EQ(line(11), c.speed);
+  pc::screen_snapshot(snapshot, generation);
+  EXPECT_STREQ(snapshot.model.speed[0], (std::string("X ") + c.speed).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, FeedPerRev,
+    ::testing::Values(SpindleCase{"Millimetres", 0, "12.0 mm/min", "0.1000 mm/rev", "X 12.0 mm/min  0.1000 mm/rev"},
+                      SpindleCase{"ConvertedToInches", 2, "0.47 in/min", ".003937 in/rev",
+                                  "X 0.47 in/min  .003937 in/rev"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SpeedLinesTest, NoSpindleNoFeedPerRev) {
+  show();
+  keys({'f'});
+  long double counts = 0;
+  run(1.2, 400, counts);
+  EXPECT_EQ(line(11), "24.00 in/min");
+  EXPECT_EQ(pc::screen_text(11, 1, 15), std::string(15, ' '));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "frame_fixture.h"
 #include "platform/pc/bus.h"
+#include "platform/screen/headless.h"
+#include "platform/screen/screen.h"
 #include "readout/frame/restore_positions.h"
 #include "readout/functions/hole_pattern.h"
 #include "readout/state/functions_state.h"
@@ -127,6 +129,75 @@ TEST_F(RestoreTest, QuestionRestoresOnlyOnY) {
     EXPECT_EQ(frame_test::read_bytes(kStateFileName), state_text(saved)) << char(key);
   }
 }
+
+struct KeptPattern {
+  const char* name;
+  void (*change)(KeptState& saved);
+  bool runs;
+  const char* line;  // row 4's text, as the model has it
+  HolePoint target;
+};
+void PrintTo(const KeptPattern& c, std::ostream* os) { *os << c.name; }
+
+class RestorePattern : public RestoreTest, public ::testing::WithParamInterface<KeptPattern> {};
+
+// A grid or an arc comes back at the hole or step it stood at; one the
+// form would have refused does not start.
+TEST_P(RestorePattern, ComesBackWhereItStood) {
+  const KeptPattern& c = GetParam();
+  KeptState saved = saved_state();
+  c.change(saved);
+  restore_positions(saved);
+  ASSERT_EQ(pattern_running(), c.runs);
+  if (c.runs) {
+    EXPECT_EQ(hole_pattern.kind, saved.pattern_kind);
+    EXPECT_EQ(hole_pattern.hole, saved.hole);
+    EXPECT_NEAR(hole_pattern.target.x, c.target.x, 1e-9L);
+    EXPECT_NEAR(hole_pattern.target.y, c.target.y, 1e-9L);
+    pc::set_video_mode(pc::VideoMode::text40);
+    draw_hole_line();
+    EXPECT_NE(pc::screen_row(4).find(c.line), std::string::npos) << pc::screen_row(4);
+  }
+  end_pattern();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RestorePattern,
+    ::testing::Values(
+        KeptPattern{"grid_at_hole_5",
+                    [](KeptState& s) {
+                      s.pattern_kind = kGridPattern;
+                      s.grid = {10, 20, 3, 4, 12.5L, 8, 0};
+                      s.hole = 5;
+                    },
+                    true, "Hole 5 of 12", {47.5L, 28}},
+        KeptPattern{"arc_at_step_3",
+                    [](KeptState& s) {
+                      s.pattern_kind = kArcPattern;
+                      s.arc = {50, 30, 20, 0, 90, 0, 6, 0, 15, 0};
+                      s.hole = 4;
+                    },
+                    true, "Step 3 of 6", {66.2634559672905930612194L, 46.2634559672905930612194L}},
+        KeptPattern{"line_by_its_length",
+                    [](KeptState& s) {
+                      s.pattern_kind = kLinePattern;
+                      s.line = {10, 5, 30, 0, 5, 1, 80};
+                      s.hole = 5;
+                    },
+                    true, "Hole 5 of 5", {79.2820323027550917410979L, 45}},
+        KeptPattern{"inside_arc_whose_cutter_does_not_fit",
+                    [](KeptState& s) {
+                      s.pattern_kind = kArcPattern;
+                      s.arc = {0, 0, 5, 0, 90, 1, 10, 0, 15, 0};
+                    },
+                    false, "", {}},
+        KeptPattern{"grid_without_rows",
+                    [](KeptState& s) {
+                      s.pattern_kind = kGridPattern;
+                      s.grid = {0, 0, 0, 4, 1, 1, 0};
+                    },
+                    false, "", {}}),
+    [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(RestoreTest, FileThatIsNotSoundGivesANoticeAndStartsFromZero) {
   const std::string good = state_text(saved_state());

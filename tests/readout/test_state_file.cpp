@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -107,6 +108,24 @@ INSTANTIATE_TEST_SUITE_P(
                     s.line = {0.1L, 0.2L, 30, 12.7L, 32767};
                     s.hole = 32767;
                   }},
+        RoundTrip{"line_by_its_length",
+                  [](KeptState& s) {
+                    s.pattern_kind = kLinePattern;
+                    s.line = {0, 0, 45, 20, 5, 1, 80};
+                    s.hole = 2;
+                  }},
+        RoundTrip{"grid_at_hole_9",
+                  [](KeptState& s) {
+                    s.pattern_kind = kGridPattern;
+                    s.grid = {10, 20, 3, 4, 12.5L, 1.0L / 3, -30};
+                    s.hole = 9;
+                  }},
+        RoundTrip{"arc_by_cusp_at_step_40",
+                  [](KeptState& s) {
+                    s.pattern_kind = kArcPattern;
+                    s.arc = {-10, 5, 25, 0, 90, 1, 10, 1, 90.0L / 56, 0.01L};
+                    s.hole = 41;
+                  }},
         RoundTrip{"backlash_on_moving",
                   [](KeptState& s) {
                     s.axis[0].lash_history = {0.1L, -0.2L, 1e-4000L, 7};
@@ -141,6 +160,52 @@ TEST(StateFile, RefusesWhatIsNotASoundStateFile) {
     EXPECT_FALSE(refusal_reason(c.refusal, c.text).empty()) << c.name;
   }
   EXPECT_NE(refusal_reason(StateRefusal::unknown_version, flipped_version).find("2"), std::string::npos);
+}
+
+// A file of the version before grids and arcs (without their keys, nor
+// the line's length) reads, with those fields 0.
+TEST(StateFile, ReadsAFileWithoutTheLaterKeys) {
+  KeptState s = busy_state();
+  s.pattern_kind = kLinePattern;
+  s.line = {0.1L, 0.2L, 30, 12.7L, 7};
+  s.hole = 3;
+  const std::string text = state_text(s);
+  std::string older;
+  size_t dropped = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at) + 1;
+    const std::string line = text.substr(at, end - at);
+    at = end;
+    if (line.rfind("checksum = ", 0) == 0) break;
+    const bool later = line.rfind("grid.", 0) == 0 || line.rfind("arc.", 0) == 0 ||
+                       line.rfind("line.by_length", 0) == 0 || line.rfind("line.length", 0) == 0;
+    if (later) {
+      ++dropped;
+    } else {
+      older += line;
+    }
+  }
+  EXPECT_EQ(dropped, 19u);
+  char sum[32];
+  std::snprintf(sum, sizeof sum, "checksum = %08x\n", static_cast<unsigned>(state_checksum(older.data(), older.size())));
+  older += sum;
+  KeptState back{};
+  back.grid.rows = 5;
+  ASSERT_EQ(parse_state(older, back), StateRefusal::none) << older;
+  EXPECT_TRUE(same_state(back, s));
+  EXPECT_EQ(back.line.holes, 7);
+  EXPECT_EQ(back.line.by_length, 0);
+  EXPECT_EQ(back.grid.rows, 0);
+  // A key of the first version is still needed.
+  std::string cut = older.substr(0, older.find("line.holes")) + older.substr(older.find('\n', older.find("line.holes")) + 1);
+  cut = cut.substr(0, cut.find("checksum = "));
+  std::snprintf(sum, sizeof sum, "checksum = %08x\n", static_cast<unsigned>(state_checksum(cut.data(), cut.size())));
+  EXPECT_EQ(parse_state(cut + sum, back), StateRefusal::damaged);
+  // A later key present must read.
+  std::string bad = text.substr(0, text.find("checksum = "));
+  bad.replace(bad.find("grid.rows = 0"), 13, "grid.rows = x");
+  std::snprintf(sum, sizeof sum, "checksum = %08x\n", static_cast<unsigned>(state_checksum(bad.data(), bad.size())));
+  EXPECT_EQ(parse_state(bad + sum, back), StateRefusal::damaged);
 }
 
 // Every cut and every single flipped bit is refused: a power cut or a bad

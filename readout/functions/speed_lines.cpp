@@ -6,6 +6,7 @@
 
 #include "platform/pc/clock.h"
 #include "platform/screen/screen.h"
+#include "readout/acquire/backlash.h"
 #include "readout/display/readout_frame.h"
 #include "readout/display/readout_model.h"
 #include "readout/functions/inch_mm.h"
@@ -64,11 +65,17 @@ void line_text(const Axis& axis, long double per_minute, char* text) {
   }
 }
 
+// A line on a row of the debug panel is not written while the panel is on
+// (Z's falls on its first row); the views that draw the readout their own
+// way still get it.
 void write_line(int number, const char* text) {
-  char field[kLineWidth + 1];
-  std::snprintf(field, sizeof field, "%-*s", kLineWidth, text);
-  pc::set_position(kAxisRow[number - 1] + 1, kLineCol);
-  pc::out_text(field);
+  const int row = kAxisRow[number - 1] + 1;
+  if (debug_panel != 1 || row < kDebugPanelTop || row > kDebugPanelBottom) {
+    char field[kLineWidth + 1];
+    std::snprintf(field, sizeof field, "%-*s", kLineWidth, text);
+    pc::set_position(row, kLineCol);
+    pc::out_text(field);
+  }
   model_speed(number, text);
 }
 

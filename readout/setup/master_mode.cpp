@@ -186,7 +186,8 @@ void zero_or_undo(const Axis& axis, MasterModeState& state) {
       axis.lash_zeroed = 1;
       state.saved_position = axis.encoder;
       axis.backlash.value = 0;
-      axis.encoder = 0;
+      // As the readout's zero: kept in vantor.state at once.
+      set_position(axis.number, 0);
       state.saved_errors = zero_errors(axis.number, kEverySet);
     }
     show_tension(axis);
@@ -196,7 +197,7 @@ void zero_or_undo(const Axis& axis, MasterModeState& state) {
       // Position and error baselines come back together, as they went;
       // errors counted since the zero stay counted.
       HandlerHeldOff off;
-      axis.encoder = state.saved_position;
+      set_position(axis.number, state.saved_position);
       restore_errors(axis.number, state.saved_errors);
     }
     write_at(kValueRow, kFieldCol, general_text(state.saved_position).text);

@@ -1,5 +1,6 @@
 #include "readout/functions/pattern_form.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -80,18 +81,26 @@ void draw_form(const char* title, const FormField* fields, int count) {
 }
 
 // One entry for the field; answers false for Esc. `value` is the entry,
-// or the field's shown value when nothing was typed.
+// or the field's shown value when nothing was typed. A count is read as a
+// real too, so that "2.5" or "65537" comes to the check as typed instead of
+// cut to 2 or wrapped to 1 in 16 bits.
 bool enter_field(const FormField& field, long double& value) {
   char prompt[32];
   std::snprintf(prompt, sizeof prompt, "%s ", field.label);
   pc::text_color(pc::kBlack);
-  if (field.integer != nullptr) {
-    const int16_t answer = edit_integer_or(kEntryRow, kEntryCol, prompt, *field.integer);
-    value = answer;
-    return answer != kEditIntegerCancel;
-  }
-  value = edit_real_or(kEntryRow, kEntryCol, prompt, *field.real);
+  const long double shown = field.integer != nullptr ? *field.integer : *field.real;
+  value = edit_real_or(kEntryRow, kEntryCol, prompt, shown);
   return value != kEditRealCancel;
+}
+
+// A count takes whole numbers only, whatever its own check says of the rest.
+const char* refusal_of(const FormField& field, int index, long double value, FieldCheck check) {
+  if (field.integer != nullptr && value != std::trunc(value)) {
+    static char whole[48];
+    std::snprintf(whole, sizeof whole, "%s: a whole number", field.label);
+    return whole;
+  }
+  return check(index, value);
 }
 
 }  // namespace
@@ -102,11 +111,11 @@ bool run_form(const char* title, const FormField* fields, int count, FieldCheck 
     write_pointer(count, index);
     long double value = 0;
     if (!enter_field(fields[index], value)) return false;
-    const char* refusal = check(index, value);
+    const char* refusal = refusal_of(fields[index], index, value, check);
     write_message(refusal);
     if (refusal != nullptr) continue;
     if (fields[index].integer != nullptr) {
-      *fields[index].integer = static_cast<int16_t>(value);
+      *fields[index].integer = static_cast<int16_t>(std::clamp(value, -32768.0L, 32767.0L));
     } else {
       *fields[index].real = value;
     }

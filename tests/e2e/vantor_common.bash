@@ -96,8 +96,8 @@ wait_exit() {
   fail "vantor did not end"
 }
 # A start in a folder where an earlier run kept its positions meets the
-# restore question: this answers it ($1: y restores, any other key starts
-# from zero, as does the default n).
+# restore question: this answers it ($1: y restores, n starts from zero and
+# is the default; any other key would only ask again).
 answer_restore() {
   wait_for "Restore positions saved"
   key "${1:-n}"

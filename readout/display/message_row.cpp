@@ -14,6 +14,7 @@ namespace {
 // nothing else of the readout writes.
 constexpr int kMessageRow = 18;
 constexpr int kMessageRowBesidePanel = 6;
+static_assert(kMessageRowBesidePanel < kDebugPanelTop || kMessageRowBesidePanel > kDebugPanelBottom);
 constexpr int kScreenWidth = 40;
 
 const char* pending_message = nullptr;
@@ -25,9 +26,9 @@ void function_message(const char* text) { pending_message = text; }
 void draw_message_row() {
   if (pending_message == nullptr) return;
   const int width = static_cast<int>(std::strlen(pending_message));
-  const bool panel = debug_panel == 1 && kMessageRow >= kDebugPanelTop && kMessageRow <= kDebugPanelBottom;
+  const int row = debug_panel == 1 ? kMessageRowBesidePanel : kMessageRow;
   pc::text_color(pc::kYellow);
-  write_at(panel ? kMessageRowBesidePanel : kMessageRow, (kScreenWidth - width) / 2 + 1, pending_message);
+  write_at(row, (kScreenWidth - width) / 2 + 1, pending_message);
   pc::text_color(pc::kLightGrey);
   pending_message = nullptr;
 }

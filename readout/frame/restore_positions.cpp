@@ -231,8 +231,9 @@ void offer_restore() {
     pc::set_status_lines_hook(restored_lines);
   } else if (!pc::replace_now(kStateOldFileName, text)) {
     // The file declined is written over by the first write from now on.
+    const int error = errno;
     tell_and_wait(std::string("Cannot keep ") + kStateOldFileName + " " +
-                  pc::file_reason(kStateOldFileName, {pc::current_folder()}, errno));
+                  pc::file_reason(kStateOldFileName, {pc::current_folder()}, error));
   }
   keep_state_begin(state.sequence);
 }

@@ -126,10 +126,36 @@ void say(const char* first, const char* second = "") {
 
 void say_nothing() { say(""); }
 
-// Both touches. A second touch fewer than 100 counts from the first is
-// asked again, the first kept; one after which the error count had risen
-// (counts were lost between them) is refused whole, and the first touch
-// asked again. Answers false for Esc.
+enum class OtherEnd { taken, lost, left };
+
+// The second touch, asked again while it is fewer than 100 counts from the
+// first (which is kept). `lost`: the error count rose after the first touch,
+// so counts were lost between them; nothing of either is kept.
+OtherEnd take_other_end(const Axis& axis, const Touch& first, Touch& second) {
+  for (;;) {
+    prompt("Touch the other end, press Enter");
+    if (!enter_or_esc()) return OtherEnd::left;
+    say_nothing();
+    second = touch_now(axis);
+    show_number(kSecondRow, second.counts, 0);
+    const long double counts = std::round(second.counts - first.counts);
+    show_number(kCountsRow, counts, 0);
+    // The count wraps as the error count itself does.
+    const uint32_t rose = static_cast<uint32_t>(second.errors) - static_cast<uint32_t>(first.errors);
+    if (rose != 0) {
+      char text[48];
+      std::snprintf(text, sizeof text, "(E rose by %u): touch again", rose);
+      say("Counts were lost between the touches", text);
+      for (int row : {kFirstRow, kSecondRow, kCountsRow}) show_field(row, "");
+      return OtherEnd::lost;
+    }
+    if (std::fabs(counts) >= kLeastCalibrationCounts) return OtherEnd::taken;
+    say("Fewer than 100 counts: touch again");
+  }
+}
+
+// Both touches; after counts were lost between them, both again. Answers
+// false for Esc.
 bool take_touches(const Axis& axis, Touch& first, Touch& second) {
   for (;;) {
     prompt("Touch one end, press Enter");
@@ -137,25 +163,8 @@ bool take_touches(const Axis& axis, Touch& first, Touch& second) {
     say_nothing();
     first = touch_now(axis);
     show_number(kFirstRow, first.counts, 0);
-    for (;;) {
-      prompt("Touch the other end, press Enter");
-      if (!enter_or_esc()) return false;
-      say_nothing();
-      second = touch_now(axis);
-      show_number(kSecondRow, second.counts, 0);
-      show_number(kCountsRow, std::round(second.counts - first.counts), 0);
-      // The count wraps as the error count itself does.
-      const uint32_t rose = static_cast<uint32_t>(second.errors) - static_cast<uint32_t>(first.errors);
-      if (rose != 0) {
-        char text[48];
-        std::snprintf(text, sizeof text, "(E rose by %u): touch again", rose);
-        say("Counts were lost between the touches", text);
-        for (int row : {kFirstRow, kSecondRow, kCountsRow}) show_field(row, "");
-        break;
-      }
-      if (std::fabs(std::round(second.counts - first.counts)) >= kLeastCalibrationCounts) return true;
-      say("Fewer than 100 counts: touch again");
-    }
+    const OtherEnd other = take_other_end(axis, first, second);
+    if (other != OtherEnd::lost) return other == OtherEnd::taken;
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -189,6 +190,22 @@ TEST_F(RestoreTest, NKeepsTheDeclinedFileAsOld) {
     EXPECT_EQ(frame_test::read_bytes(kStateFileName), text) << char(key);
   }
   EXPECT_EQ(entries(), (std::vector<std::string>{kStateFileName, kStateOldFileName}));
+}
+
+// A declined record that cannot be kept is said, and waited for, before
+// the start goes on.
+TEST_F(RestoreTest, DeclinedFileThatCannotBeKeptIsSaid) {
+  frame_test::write_bytes(kStateFileName, state_text(saved_state()));
+  std::filesystem::create_directory(kStateOldFileName);
+  pc::push_keys({'n', ' '});
+  testing::internal::CaptureStderr();
+  offer_restore();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(pc::key_waiting());
+  const std::string shown = pc::start_mode_output();
+  EXPECT_NE(shown.find("Cannot keep vantor.state.old (vantor.state.old in "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Press any key to continue..."), std::string::npos) << shown;
+  EXPECT_EQ(err.rfind("vantor: Cannot keep vantor.state.old (", 0), 0u) << err;
 }
 
 // On a simulated port a restore stands the lines where they were kept, as

@@ -127,6 +127,22 @@ LptDevice* port_at(uint16_t base) {
   return p ? p->device.get() : nullptr;
 }
 
+namespace {
+SimBackend* simulated_at(uint16_t base) {
+  LptDevice* device = port_at(base);
+  return device ? dynamic_cast<SimBackend*>(&device->backend()) : nullptr;
+}
+}  // namespace
+
+bool port_simulated(uint16_t base) { return simulated_at(base) != nullptr; }
+
+bool set_simulated_lines(uint16_t base, uint8_t value) {
+  SimBackend* sim = simulated_at(base);
+  if (!sim) return false;
+  sim->set_byte(value);
+  return true;
+}
+
 LptDevice* add_sim_port(uint16_t base, int irq) {
   std::lock_guard<std::mutex> lk(g_mu);
   if (Port* p = find(base)) return p->device.get();

@@ -31,6 +31,12 @@ std::string ports_summary();
 bool ports_refused();
 // The device at a base address, or nullptr.
 LptDevice* port_at(uint16_t base);
+// Whether a simulated port stands at `base`.
+bool port_simulated(uint16_t base);
+// The data lines 0-7 of the simulated port at `base` as one raw byte, as
+// `encsim byte` sets them. false, nothing done, where `base` has no port
+// or a real one (whose lines only the connector sets).
+bool set_simulated_lines(uint16_t base, uint8_t value);
 // Adds a simulated port at another address (a custom port with no real port
 // behind it reads as an empty bus, so this is only for tests).
 LptDevice* add_sim_port(uint16_t base, int irq);

@@ -68,7 +68,7 @@ long double preset_step(const Axis& a, long double u) {
 
 void draw_debug_panel(long double dif, int far_enough, long double e, const Backlash& b,
                       const BacklashHistory& h) {
-  pc::set_position(14, 1);
+  pc::set_position(kDebugPanelTop - 1, 1);
   pc::out_textf("\ndif %Lg", dif);
   pc::out_textf("\nfar_enough %d", far_enough);
   pc::out_textf("\nbacklash_X.rightleft %d", b.rightleft);

@@ -3,6 +3,12 @@
 // one side of travel. Runs in the main flow only.
 #pragma once
 
+// The rows of the readout that the debug panel (Ctrl+D) writes: one line
+// each from the first, each line begun by a line break from the row above.
+// Nothing else is drawn there while the panel is on.
+inline constexpr int kDebugPanelTop = 15;
+inline constexpr int kDebugPanelBottom = 23;
+
 // Answer that tells the readout to keep showing the previous value.
 inline constexpr long double kHoldAnswer = 999.0L;
 

@@ -1,12 +1,15 @@
 #include "readout/frame/restore_positions.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
-#include "platform/os/files.h"
 #include "platform/lpt/ports.h"
+#include "platform/os/file_reason.h"
+#include "platform/os/files.h"
+#include "platform/os/replace_later.h"
 #include "platform/os/shutdown.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
@@ -36,6 +39,18 @@ void show(const std::string& text) {
     pc::out_text(text.c_str());
     pc::out_flush();
   }
+}
+
+// A line about the kept file that matters beyond this start: on standard
+// error (which may be kept in a log) and on the screen until a key; during
+// a shutdown that a signal started, on standard error alone.
+void tell_and_wait(const std::string& line) {
+  std::fprintf(stderr, "vantor: %s\n", line.c_str());
+  std::fflush(stderr);
+  if (pc::shutting_down()) return;
+  show("\n" + line + "\n\nPress any key to continue...");
+  pc::wait_key();
+  show("\n");
 }
 
 // false: no file (or one that cannot be read, which is no file either).
@@ -80,6 +95,61 @@ int16_t seen_phase(int axis) {
   }
 }
 
+// An axis's two lines (first bit + 2 x second bit) from its phase as the
+// samplers formed it with `direction` (1 swaps the bits; swapped again is
+// the lines).
+int16_t lines_of(int16_t phase, int16_t direction) {
+  return static_cast<int16_t>((direction == 1 ? swap_phase_bits(phase) : phase) & 3);
+}
+
+// The lines of the three axes as they stood at the write, as one data byte.
+uint8_t kept_lines(const KeptState& state) {
+  unsigned byte = 0;
+  for (int i = 0; i < 3; ++i) {
+    const AxisKept& k = state.axis[i];
+    byte |= static_cast<unsigned>(lines_of(k.phase, k.direction)) << (2 * i);
+  }
+  return static_cast<uint8_t>(byte);
+}
+
+// Why an axis's kept position may be stale; each gives it one more error.
+struct StaleReasons {
+  bool moving;    // it was moving at the write
+  bool lines;     // its lines read now differ from those it was saved on
+  bool settings;  // a setting it was counted with differs now
+  bool any() const { return moving || lines || settings; }
+};
+
+// `lines_now`: the axis's lines as the samplers will stand on them.
+StaleReasons stale_reasons(const AxisKept& k, const Axis& a, int16_t lines_now) {
+  return {k.at_rest != 1, lines_now != lines_of(k.phase, k.direction), settings_differ(k, a)};
+}
+
+// The lines the samplers stand on now.
+int16_t lines_seen(const Axis& a) { return lines_of(seen_phase(a.number), a.counter.direction); }
+
+// Asked before the restore: a simulated port is set to the kept lines by
+// the restore itself, a real one stands where it stands.
+StaleReasons reasons_for_question(const AxisKept& k, const Axis& a) {
+  const bool simulated = pc::port_simulated(static_cast<uint16_t>(lpt_base));
+  return stale_reasons(k, a, simulated ? lines_of(k.phase, k.direction) : lines_seen(a));
+}
+
+// One line per reason, axes X, Y, Z; empty when no axis has one.
+std::string stale_lines(const KeptState& state) {
+  std::string text;
+  for (int i = 0; i < 3; ++i) {
+    const Axis a = axis_by_number(i + 1);
+    const StaleReasons why = reasons_for_question(state.axis[i], a);
+    const std::string axis = std::string("  ") + a.name;
+    if (why.moving) text += "\n" + axis + " was moving when saved";
+    if (why.lines) text += "\n" + axis + " lines differ";
+    if (why.settings) text += "\n" + axis + " settings differ";
+  }
+  if (text.empty()) return text;
+  return "\nKept positions that may be stale (one more E each if restored):" + text;
+}
+
 void restore_axis(const AxisKept& k, const Axis& a) {
   set_position(a.number, k.position);
   {
@@ -121,14 +191,15 @@ void restore_positions(const KeptState& state) {
   if (state.pattern_kind == kArcPattern && step_arc_record_refusal(state.arc) == nullptr) start_arc(state.arc);
   if (pattern_running() && state.hole >= 1 && state.hole <= hole_pattern.holes)
     step_hole(state.hole - 1);
-  // The samplers take the lines as they read now as their last read; a
-  // history that ends elsewhere is replaced by one that ends there.
+  // A simulated port stands where the kept lines were, as an encoder that
+  // did not move would. Then the samplers take the lines as they read now
+  // as their last read; a history that ends elsewhere is replaced by one
+  // that ends there.
+  pc::set_simulated_lines(static_cast<uint16_t>(lpt_base), kept_lines(state));
   reseat_samplers();
   for (int i = 0; i < 3; ++i) {
-    const AxisKept& k = state.axis[i];
     const Axis a = axis_by_number(i + 1);
-    const bool stale = k.at_rest != 1 || k.phase != seen_phase(a.number) || settings_differ(k, a);
-    if (!stale) continue;
+    if (!stale_reasons(state.axis[i], a, lines_seen(a)).any()) continue;
     HandlerHeldOff off;
     a.counter.errors = static_cast<int32_t>(static_cast<uint32_t>(a.counter.errors) + 1u);
     a.counter.error_flag = 1;
@@ -137,6 +208,7 @@ void restore_positions(const KeptState& state) {
 
 void offer_restore() {
   pc::remove_stale_replacements(kStateFileName);
+  pc::remove_stale_replacements(kStateOldFileName);
   std::string text;
   KeptState state{};
   pc::set_status_lines_hook(from_zero_lines);
@@ -146,22 +218,31 @@ void offer_restore() {
   }
   const StateRefusal refusal = parse_state(text, state);
   if (refusal != StateRefusal::none) {
-    std::string line = "\n";
-    line += kStateFileName;
-    line += " not used: ";
-    line += refusal_reason(refusal, text);
-    line += ". Starting from zero.\n";
-    show(line);
+    tell_and_wait(std::string(kStateFileName) + " not used: " + refusal_reason(refusal, text) +
+                  ". Starting from zero.");
     keep_state_begin(0);
     return;
   }
-  show("\nRestore positions saved " + saved_when(state.saved_at) +
-       "? Right only if no axis moved since. (y/n)");
-  const int key = pc::wait_key();
-  show("\n");
+  show(stale_lines(state) + "\n");
+  // y or n; any other key (Esc too) asks again, so that a slip loses
+  // nothing.
+  int key = 0;
+  while (key != 'y' && key != 'n') {
+    show("Restore positions saved " + saved_when(state.saved_at) +
+         "? Right only if no axis moved since. (y/n)");
+    key = pc::wait_key();
+    show("\n");
+    // A signal meanwhile ends the program with the file as it was.
+    if (pc::shutting_down()) return;
+  }
   if (key == 'y') {
     restore_positions(state);
     pc::set_status_lines_hook(restored_lines);
+  } else if (!pc::replace_now(kStateOldFileName, text)) {
+    // The file declined is written over by the first write from now on.
+    const int error = errno;
+    tell_and_wait(std::string("Cannot keep ") + kStateOldFileName + " " +
+                  pc::file_reason(kStateOldFileName, {pc::current_folder()}, error));
   }
   keep_state_begin(state.sequence);
 }

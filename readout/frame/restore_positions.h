@@ -4,14 +4,19 @@
 
 #include "readout/store/state_file.h"
 
-// After the settings file is read: a sound state file gives the question
-// "Restore positions saved <date> <time>? ..."; `y` restores, any other key
-// starts from zero. A file that is not sound gives a one-line notice and the
-// start goes on from zero. Either way the file is kept from then on.
+// After the settings file is read: a sound state file gives the axes whose
+// kept positions may be stale, each with its reason, and the question
+// "Restore positions saved <date> <time>? ..."; `y` restores, `n` starts
+// from zero and keeps the record declined as vantor.state.old, any other
+// key asks again. A file that is not sound gives a line on the screen and
+// on standard error, which waits for a key, and the start goes on from
+// zero. Either way the file is kept from then on (a signal at the question
+// ends the program with the file as it was).
 void offer_restore();
 
-// The positions of `state` into the records, the samplers seated on the
-// lines as they read now. An axis whose position may be stale gets one more
-// error: it was moving at the write, its lines read now differ from its
-// saved phase, or a setting it was counted with differs now.
+// The positions of `state` into the records; a simulated port's lines set
+// to those kept, then the samplers seated on the lines as they read now. An
+// axis whose position may be stale gets one more error: it was moving at
+// the write, its lines read now differ from those it was saved on, or a
+// setting it was counted with differs now.
 void restore_positions(const KeptState& state);

@@ -32,7 +32,7 @@ constexpr int kTrueRow = 14;
 constexpr int kUnitRow = 16;
 constexpr int kErrorRow = 18;
 constexpr int kPromptRow = 22;
-constexpr int kMessageRow = 23;
+constexpr int kMessageRow = 23;  // and the row below it
 constexpr int kFieldCol = 22;
 constexpr int kFieldWidth = 19;
 constexpr int kKeyTab = 9;
@@ -59,6 +59,13 @@ void show_field(int row, const char* text) {
 
 void show_number(int row, long double value, int decimals) {
   show_field(row, setup::fitted_fixed(value, decimals, kFieldWidth).text);
+}
+
+// A length and its unit, as the New unit row shows one.
+void show_length(int row, long double value, int16_t unit) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %s", setup::fitted_fixed(value, 6, kFieldWidth - 3).text, unit_name(unit));
+  show_field(row, text);
 }
 
 void prompt(const char* text) {
@@ -95,17 +102,85 @@ bool enter_or_esc() {
   }
 }
 
-// Counts from the axis's zero: the position over the count unit.
-long double count_now(const Axis& axis) {
+// One touch: the counts from the axis's zero (the position over the count
+// unit) and the axis's error count, taken in one step.
+struct Touch {
+  long double counts;
+  int32_t errors;
+};
+
+Touch touch_now(const Axis& axis) {
   HandlerHeldOff off;
-  return axis.unit != 0 ? axis.encoder / axis.unit : 0;
+  return {axis.unit != 0 ? axis.encoder / axis.unit : 0, axis.counter.errors};
 }
 
-void refuse(const char* text) {
-  prompt(text);
+// Why the last entry was refused, on the two rows under the prompt, until
+// the next entry is taken.
+void say(const char* first, const char* second = "") {
+  pc::text_background(pc::kBlue);
   pc::text_color(pc::kWhite);
-  write_at(kMessageRow, 2, "Press any key to continue...");
-  pc::wait_key();
+  for (int row : {kMessageRow, kMessageRow + 1}) blank(row, 1, kColumns);
+  write_at(kMessageRow, 2, first);
+  write_at(kMessageRow + 1, 2, second);
+}
+
+void say_nothing() { say(""); }
+
+enum class OtherEnd { taken, lost, left };
+
+// The second touch, asked again while it is fewer than 100 counts from the
+// first (which is kept). `lost`: the error count rose after the first touch,
+// so counts were lost between them; nothing of either is kept.
+OtherEnd take_other_end(const Axis& axis, const Touch& first, Touch& second) {
+  for (;;) {
+    prompt("Touch the other end, press Enter");
+    if (!enter_or_esc()) return OtherEnd::left;
+    say_nothing();
+    second = touch_now(axis);
+    show_number(kSecondRow, second.counts, 0);
+    const long double counts = std::round(second.counts - first.counts);
+    show_number(kCountsRow, counts, 0);
+    // The count wraps as the error count itself does.
+    const uint32_t rose = static_cast<uint32_t>(second.errors) - static_cast<uint32_t>(first.errors);
+    if (rose != 0) {
+      char text[48];
+      std::snprintf(text, sizeof text, "(E rose by %u): touch again", rose);
+      say("Counts were lost between the touches", text);
+      for (int row : {kFirstRow, kSecondRow, kCountsRow}) show_field(row, "");
+      return OtherEnd::lost;
+    }
+    if (std::fabs(counts) >= kLeastCalibrationCounts) return OtherEnd::taken;
+    say("Fewer than 100 counts: touch again");
+  }
+}
+
+// Both touches; after counts were lost between them, both again. Answers
+// false for Esc.
+bool take_touches(const Axis& axis, Touch& first, Touch& second) {
+  for (;;) {
+    prompt("Touch one end, press Enter");
+    if (!enter_or_esc()) return false;
+    say_nothing();
+    first = touch_now(axis);
+    show_number(kFirstRow, first.counts, 0);
+    const OtherEnd other = take_other_end(axis, first, second);
+    if (other != OtherEnd::lost) return other == OtherEnd::taken;
+  }
+}
+
+// The true length, in the base unit chosen, above 0: asked again, with both
+// touches kept, until it is. Answers false for Esc.
+bool ask_true_length(int16_t base, long double measured, long double& true_length) {
+  char label[32];
+  std::snprintf(label, sizeof label, " True length (%s)", unit_name(base));
+  for (;;) {
+    prompt("");
+    pc::text_color(pc::kYellow);
+    if (!edit_real_or_shown(kPromptRow, label, measured, kLengthDecimals, true_length)) return false;
+    say_nothing();
+    if (true_length > 0) return true;
+    say("True length must be above 0");
+  }
 }
 
 // Tab switches the base; Enter takes it, Esc leaves (false).
@@ -129,7 +204,8 @@ Calibration calibration_figures(long double counts, long double old_unit, int16_
   Calibration c{};
   c.counts = counts;
   c.true_length = true_length;
-  c.measured = std::fabs(counts * old_unit) * unit_factor(old_base, shown) * doubled;
+  // Counted lengths change unit as lengths do: by 25.4 exactly.
+  c.measured = std::fabs(counts * old_unit) * length_factor(old_base, shown) * doubled;
   const long double true_base = true_length * unit_factor(shown, new_base) / doubled;
   c.new_unit = std::copysign(std::fabs(true_base) / std::fabs(counts), old_unit);
   c.ppm = (c.measured - true_length) / true_length * 1e6L;
@@ -146,6 +222,9 @@ PpmText ppm_text(long double ppm) {
 void apply_calibration(int axis, long double new_unit, int16_t new_base) {
   const Axis a = axis_by_number(axis);
   const int16_t shown = shown_unit(axis);
+  // The lash distance and the tool offsets are lengths of the machine, not
+  // counts: only a change of base unit changes their numbers.
+  const long double length = length_factor(axis_base(axis), new_base);
   {
     HandlerHeldOff off;
     const long double ratio = new_unit / a.unit;
@@ -157,10 +236,11 @@ void apply_calibration(int axis, long double new_unit, int16_t new_base) {
     a.history.lastlastlasttime *= ratio;
     a.history.changed_direction_point *= ratio;
     for (auto& set : mode_zero) set[axis - 1] *= ratio;
-    for (Tool& tool : tools) {
-      if (axis == 1) tool.x_offset *= ratio;
-      if (axis == 3) tool.z_offset *= ratio;
-    }
+  }
+  a.backlash.distance *= length;
+  for (Tool& tool : tools) {
+    if (axis == 1) tool.x_offset *= length;
+    if (axis == 3) tool.z_offset *= length;
   }
   base_unit_of(axis) = new_base;
   a.counter.unit_mode = shown == new_base ? 0 : new_base == kBaseInch ? 1 : 2;
@@ -181,41 +261,21 @@ void calibration_screen(char letter) {
   const Axis axis = axis_by_letter(letter);
   draw_page(axis);
   const int16_t old_base = axis_base(axis.number);
-  const int16_t shown = shown_unit(axis.number);
   int16_t base = old_base;
   if (!choose_base(base)) return;
 
-  prompt("Touch one end, press Enter");
-  if (!enter_or_esc()) return;
-  const long double first = count_now(axis);
-  show_number(kFirstRow, first, 0);
-  prompt("Touch the other end, press Enter");
-  if (!enter_or_esc()) return;
-  const long double second = count_now(axis);
-  show_number(kSecondRow, second, 0);
-  const long double counts = std::round(second - first);
-  show_number(kCountsRow, counts, 0);
-  if (std::fabs(counts) < kLeastCalibrationCounts) {
-    refuse("Fewer than 100 counts: nothing done");
-    return;
-  }
+  Touch first{}, second{};
+  if (!take_touches(axis, first, second)) return;
+  const long double counts = std::round(second.counts - first.counts);
 
+  // Every line of the page in the base unit chosen.
   const bool diameter = diameter_factor(axis.number) == 2.0L;
-  const Calibration guess = calibration_figures(counts, axis.unit, old_base, base, shown, diameter, 1);
-  show_number(kMeasuredRow, guess.measured, 6);
-  pc::text_background(pc::kBlue);
-  pc::text_color(pc::kYellow);
-  prompt("");
-  char label[32];
-  std::snprintf(label, sizeof label, " True length (%s)", unit_name(shown));
+  const Calibration guess = calibration_figures(counts, axis.unit, old_base, base, base, diameter, 1);
+  show_length(kMeasuredRow, guess.measured, base);
   long double true_length = 0;
-  if (!edit_real_or_shown(kPromptRow, label, guess.measured, kLengthDecimals, true_length)) return;
-  if (!(true_length > 0)) {
-    refuse("True length must be above 0");
-    return;
-  }
-  const Calibration c = calibration_figures(counts, axis.unit, old_base, base, shown, diameter, true_length);
-  show_number(kTrueRow, c.true_length, 6);
+  if (!ask_true_length(base, guess.measured, true_length)) return;
+  const Calibration c = calibration_figures(counts, axis.unit, old_base, base, base, diameter, true_length);
+  show_length(kTrueRow, c.true_length, base);
   char text[48];
   std::snprintf(text, sizeof text, "%.10Lg %s", c.new_unit, unit_name(base));
   show_field(kUnitRow, text);

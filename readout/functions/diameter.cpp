@@ -9,7 +9,9 @@
 #include "readout/state/functions_state.h"
 
 void diameter_question() {
-  const char letter = ask_axis("       Diameter for which axis? X, Y or Z");
+  // Centred on the 40-column row: a longer text would carry its last
+  // letter onto the row below.
+  const char letter = ask_axis("   Diameter for which axis? X, Y or Z");
   if (letter == 0) return;
   const Axis axis = axis_by_letter(letter);
   if (axis.rotary == 1) {

@@ -34,7 +34,7 @@ bool ends_pattern(int key) {
 
 bool x_or_y_rotary() { return rotary_X == 1 || rotary_Y == 1; }
 
-// A new pattern, after the one running has ended.
+// The form of a new pattern.
 void pattern_screen(int key) {
   if (x_or_y_rotary()) {
     function_message("X and Y must be linear axes");
@@ -94,9 +94,10 @@ bool function_key(int key) {
       model_leave();
       tools_screen();
       return true;
+    // A pattern taken at the form replaces the one running; Esc there
+    // leaves that one running as it was.
     case 'b':
     case 'l':
-      end_pattern();
       pattern_screen(key);
       return true;
     // A grid or an arc typed replaces the pattern running; Esc at its form

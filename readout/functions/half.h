@@ -6,6 +6,7 @@
 // Asks "Half of which axis? X, Y or Z" on the question row and halves the
 // axis named; any other key does nothing.
 void half_question();
-// Halves the reading of axis 1 X, 2 Y or 3 Z. Answers false, changing
-// nothing, for a rotary axis.
+// Halves the reading of axis 1 X, 2 Y or 3 Z, to a whole number of counts
+// (half a count away from zero: 3 counts read 1 after it). Answers false,
+// changing nothing, for a rotary axis.
 bool half_axis(int axis);

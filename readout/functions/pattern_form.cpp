@@ -1,5 +1,6 @@
 #include "readout/functions/pattern_form.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +120,16 @@ int switch_choice(const FormChoice& choice, int index) {
   return *choice.second_typed == 1 ? choice.first + 1 : choice.first;
 }
 
+// A count takes whole numbers only, whatever its own check says of the rest.
+const char* refusal_of(const FormField& field, int index, long double value, FieldCheck check) {
+  if (field.integer != nullptr && value != std::trunc(value)) {
+    static char whole[48];
+    std::snprintf(whole, sizeof whole, "%s: a whole number", field.label);
+    return whole;
+  }
+  return check(index, value);
+}
+
 }  // namespace
 
 bool run_form(const char* title, const FormField* fields, int count, FieldCheck check,
@@ -140,11 +151,11 @@ bool run_form(const char* title, const FormField* fields, int count, FieldCheck 
       write_fields(fields, count, choice);
       continue;
     }
-    const char* refusal = check(index, value);
+    const char* refusal = refusal_of(fields[index], index, value, check);
     write_message(refusal);
     if (refusal != nullptr) continue;
     if (fields[index].integer != nullptr) {
-      *fields[index].integer = static_cast<int16_t>(value);
+      *fields[index].integer = static_cast<int16_t>(std::clamp(value, -32768.0L, 32767.0L));
     } else {
       *fields[index].real = value;
     }

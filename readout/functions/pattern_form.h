@@ -24,6 +24,8 @@ struct FormChoice {
 
 // Why a value typed for field `index` is refused (too large, out of range),
 // or nullptr when it is taken. Values of earlier fields are already stored.
+// An integer field's value comes as typed, already known to be whole; the
+// check keeps it within its range.
 using FieldCheck = const char* (*)(int index, long double value);
 
 // The largest value a field takes, either sign.

@@ -6,6 +6,7 @@
 
 #include "platform/pc/clock.h"
 #include "platform/screen/screen.h"
+#include "readout/acquire/backlash.h"
 #include "readout/display/readout_frame.h"
 #include "readout/display/readout_model.h"
 #include "readout/functions/feed_per_rev.h"
@@ -66,19 +67,28 @@ void line_text(const Axis& axis, long double per_minute, char* text) {
   }
 }
 
+// A row of the debug panel is not written while the panel is on (Z's
+// speed row falls on its first row); the views that draw the readout their
+// own way still get the line.
+bool on_debug_panel(int row) { return debug_panel == 1 && row >= kDebugPanelTop && row <= kDebugPanelBottom; }
+
 void write_line(int number, const char* text) {
+  const int row = kAxisRow[number - 1] + 1;
+  if (on_debug_panel(row)) return;
   char field[kLineWidth + 1];
   std::snprintf(field, sizeof field, "%-*s", kLineWidth, text);
-  pc::set_position(kAxisRow[number - 1] + 1, kLineCol);
+  pc::set_position(row, kLineCol);
   pc::out_text(field);
 }
 
 // The feed per revolution, right-aligned to end at column 14 of the
 // speed row (column 15 stays blank before the speed).
 void write_feed(int number, const char* text) {
+  const int row = kAxisRow[number - 1] + 1;
+  if (on_debug_panel(row)) return;
   char field[kFeedPerRevWidth + 1];
   std::snprintf(field, sizeof field, "%*s", static_cast<int>(kFeedPerRevWidth), text);
-  pc::set_position(kAxisRow[number - 1] + 1, 1);
+  pc::set_position(row, 1);
   pc::out_text(field);
 }
 

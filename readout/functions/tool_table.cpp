@@ -58,9 +58,13 @@ void draw_tool_row(int number, int chosen) {
     write_at(row, kXCol, "no tool");
     return;
   }
-  write_at(row, kXCol, setup::fitted_fixed(tools[number].x_offset, 4, kOffsetWidth).text);
-  write_at(row, kZCol, setup::fitted_fixed(tools[number].z_offset, 4, kOffsetWidth).text);
+  // An axis in diameter mode shows its offsets as diameters, as it reads;
+  // they are kept as radii.
+  write_at(row, kXCol, setup::fitted_fixed(tools[number].x_offset * diameter_factor(1), 4, kOffsetWidth).text);
+  write_at(row, kZCol, setup::fitted_fixed(tools[number].z_offset * diameter_factor(3), 4, kOffsetWidth).text);
 }
+
+const char* offset_heading(int axis) { return diameter_factor(axis) == 2.0L ? "diameter" : "offset"; }
 
 void draw_page(int chosen) {
   pc::text_background(pc::kBlue);
@@ -72,7 +76,9 @@ void draw_page(int chosen) {
   pc::text_background(pc::kBlue);
   pc::text_color(pc::kLightGrey);
   pc::set_position(kHeaderRow, 1);
-  pc::write_textf("  Tool X offset (%s)   Z offset (%s)", unit_name(axis_base(1)), unit_name(axis_base(3)));
+  pc::write_textf("  Tool X %s (%s)", offset_heading(1), unit_name(axis_base(1)));
+  pc::set_position(kHeaderRow, kZCol);
+  pc::write_textf("Z %s (%s)", offset_heading(3), unit_name(axis_base(3)));
   for (int number = 0; number <= kToolCount; ++number) draw_tool_row(number, chosen);
   pc::text_background(pc::kBlue);
   pc::text_color(pc::kLightGrey);
@@ -121,14 +127,6 @@ void touch_off(int number) {
 }
 
 }  // namespace
-
-long double tool_offset(int axis) {
-  if (active_tool < 1 || active_tool > kToolCount) return 0;
-  if (axis_by_number(axis).rotary == 1) return 0;
-  if (axis == 1) return tools[active_tool].x_offset;
-  if (axis == 3) return tools[active_tool].z_offset;
-  return 0;
-}
 
 long double reading_with_offset(int axis, long double offset) {
   return (basis(axis) - offset) * conversion_factor(axis) * diameter_factor(axis);

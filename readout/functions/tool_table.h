@@ -1,11 +1,12 @@
 // The tool table: 16 tools, each with an X offset (a radius) and a Z offset
 // in the base units of X and Z. With a tool active its offsets are taken
 // off X and Z in every coordinate set, and row 2 shows "T<n>" at column 36.
+// The table shows an axis's offsets as diameters while it is in diameter
+// mode.
 #pragma once
 
-// The active tool's offset for axis 1 (X) or 3 (Z); 0 for Y, for no tool,
-// and for a rotary axis.
-long double tool_offset(int axis);
+#include "readout/state/reading.h"  // tool_offset
+
 // What a linear axis reads now with `offset` taken off, in the shown unit
 // (conversion and diameter applied).
 long double reading_with_offset(int axis, long double offset);

@@ -298,10 +298,18 @@ void zero_axis(char letter) {
   const long double position = read_position(axis.number);
   const long double d = std::fabs(position - axis.backlash.value);
   if (d > 0.25L * axis.backlash.distance) axis.backlash.tension = axis.backlash.tension == 0 ? 1 : 0;
+  // With a tool active the axis is to read 0 for that tool: the set's zero
+  // stands the tool's offset away from where the axis is.
+  const long double tool = tool_offset(axis.number);
   if (mode != 0) {
-    if (mode >= 1 && mode <= 4) mode_zero[mode - 1][axis.number - 1] = position;
+    if (mode >= 1 && mode <= 4) mode_zero[mode - 1][axis.number - 1] = position - tool;
     axis.backlash.value = position;
     axis.lash_preset = 1;
+  } else if (tool != 0) {
+    // A preset to the offset: the compensation restarts its history there.
+    axis.lash_preset = 1;
+    axis.backlash.value = tool;
+    set_position(axis.number, tool);
   } else {
     axis.lash_zeroed = 1;
     axis.backlash.value = 0;

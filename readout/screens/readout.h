@@ -7,6 +7,8 @@
 void readout();
 // Axis zero of 'x', 'y' or 'z': in Master Mode the position becomes 0; in a
 // mode A to D the mode's reference becomes the position, which then reads 0.
+// With a tool active both stand the tool's offset off, so that the axis
+// reads 0 for that tool.
 void zero_axis(char axis);
 // Asks which axis to make rotary and opens its rotary settings.
 void rotary_question();

@@ -14,6 +14,7 @@
 #include "readout/display/editor.h"
 #include "readout/display/setup_text.h"
 #include "readout/state/axes.h"
+#include "readout/state/reading.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
 
@@ -105,7 +106,8 @@ void zero_or_undo(const Axis& axis, EncoderModeState& state) {
       HandlerHeldOff off;
       const long double position = axis.encoder;
       state.saved_reference = reference(axis);
-      reference(axis) = position;
+      // With a tool active the axis is to read 0 for that tool.
+      reference(axis) = position - tool_offset(axis.number);
       if (std::fabs(position - axis.backlash.value) > 0.25L * axis.backlash.distance) {
         axis.backlash.tension = toggled(axis.backlash.tension);
       }
@@ -131,7 +133,10 @@ void enter_value(const Axis& axis) {
   blank(kEntryRow, 1, 32);
   const long double answer = edit_real(kEntryRow, kEntryCol, "Enter Current Value ");
   if (answer == kEditRealCancel) return;
-  reference(axis) = read_position(axis.number) - answer;
+  // With a tool offset or diameter mode on, the readout is to show what was
+  // typed: the reference stands where the axis reads that.
+  const long double value = reading_extended(axis.number) ? value_for_reading(axis.number, answer) : answer;
+  reference(axis) = read_position(axis.number) - value;
 }
 
 void reverse_direction(const Axis& axis) {

@@ -13,6 +13,7 @@
 #include "readout/setup/conversion_setup.h"
 #include "readout/display/setup_text.h"
 #include "readout/state/axes.h"
+#include "readout/state/reading.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
 
@@ -177,16 +178,25 @@ void zero_or_undo(const Axis& axis, MasterModeState& state) {
   state.zeroed = !state.zeroed;
   if (state.zeroed) {
     write_at(kValueRow, kFieldCol, "0");
+    // With a tool active the axis is to read 0 for that tool, as after the
+    // readout's zero: the position becomes the offset, a preset for the
+    // compensation.
+    const long double tool = tool_offset(axis.number);
     {
       // One step for the handler: the position and the error count are
       // taken and cleared together.
       HandlerHeldOff off;
       const long double lag = std::fabs(axis.encoder - axis.backlash.value);
       if (lag > 0.25L * axis.backlash.distance) axis.backlash.tension = toggled(axis.backlash.tension);
-      axis.lash_zeroed = 1;
+      if (tool != 0) {
+        axis.lash_preset = 1;
+      } else {
+        axis.lash_zeroed = 1;
+      }
       state.saved_position = axis.encoder;
-      axis.backlash.value = 0;
-      axis.encoder = 0;
+      axis.backlash.value = tool;
+      // As the readout's zero: kept in vantor.state at once.
+      set_position(axis.number, tool);
       state.saved_errors = zero_errors(axis.number, kEverySet);
     }
     show_tension(axis);
@@ -196,7 +206,7 @@ void zero_or_undo(const Axis& axis, MasterModeState& state) {
       // Position and error baselines come back together, as they went;
       // errors counted since the zero stay counted.
       HandlerHeldOff off;
-      axis.encoder = state.saved_position;
+      set_position(axis.number, state.saved_position);
       restore_errors(axis.number, state.saved_errors);
     }
     write_at(kValueRow, kFieldCol, general_text(state.saved_position).text);
@@ -228,9 +238,12 @@ void enter_current_value(const Axis& axis, MasterModeState& state) {
   state.zero_text = "";
   show_field(kZeroRow, state.zero_text);
   show_field(kValueRow, field_text(value, 6).text);
-  set_position(axis.number, value);
+  // With a tool offset or diameter mode on, the readout is to show what was
+  // typed: the position is the value at which it reads that.
+  const long double position = reading_extended(axis.number) ? value_for_reading(axis.number, value) : value;
+  set_position(axis.number, position);
   axis.lash_preset = 1;
-  axis.backlash.value = value;
+  axis.backlash.value = position;
 }
 
 void enter_lash_distance(const Axis& axis) {

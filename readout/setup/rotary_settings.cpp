@@ -164,18 +164,18 @@ void zero_or_undo(const Axis& axis, RotaryState& state) {
       state.saved_revolutions = axis.revolutions;
       axis.revolutions = 0;
       state.saved_position = axis.encoder;
-      axis.encoder = 0;
+      // The samplers' rotary history stands at 0 with it, and vantor.state
+      // keeps it at once.
+      set_position(axis.number, 0);
       state.saved_errors = zero_errors(axis.number, kEverySet);
-      rotary_history_at(static_cast<int16_t>(axis.number), 0);
     }
     write_at(kZeroRow, kValueCol, "Now Zero    ");
   } else {
     {
       HandlerHeldOff off;
-      axis.encoder = state.saved_position;
+      set_position(axis.number, state.saved_position);
       axis.revolutions = state.saved_revolutions;
       restore_errors(axis.number, state.saved_errors);
-      rotary_history_at(static_cast<int16_t>(axis.number), state.saved_position);
     }
     write_at(kZeroRow, kValueCol, "Zero Undone ");
     write_at(kAngleRow, kValueCol, angle_field(axis, state.saved_position).text);

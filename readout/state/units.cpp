@@ -18,6 +18,13 @@ long double unit_factor(int16_t from, int16_t to) {
   return from == kBaseInch ? kInchToMm : kMmToInch;
 }
 
+long double length_factor(int16_t from, int16_t to) {
+  // The inch is 25.4 mm by definition; the nearest long double to it.
+  constexpr long double kMmPerInch = 25.4L;
+  if (from == to) return 1.0L;
+  return from == kBaseInch ? kMmPerInch : 1.0L / kMmPerInch;
+}
+
 long double conversion_factor(int axis) {
   switch (axis_by_number(axis).counter.unit_mode) {
     case 1: return kInchToMm;

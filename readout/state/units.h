@@ -14,6 +14,10 @@ const char* unit_name(int16_t unit);
 // From one unit to another with the conversion box's factors: 1, 25.4 or
 // 0.03937.
 long double unit_factor(int16_t from, int16_t to);
+// A physical length (a lash distance, a tool offset) from one base unit to
+// another: 1, 25.4 or 1 / 25.4 exactly. The conversion box's 0.03937 is 2 ppm
+// short of 1 / 25.4, which a kept length must not pick up.
+long double length_factor(int16_t from, int16_t to);
 // What the readout multiplies a linear axis's value by for its conversion.
 long double conversion_factor(int axis);
 // 2 for a linear axis in diameter mode, else 1.

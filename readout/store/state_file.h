@@ -11,6 +11,9 @@
 #include "readout/state/state.h"
 
 inline constexpr const char* kStateFileName = "vantor.state";
+// The record the operator declined at the last start, as it was read: one
+// generation, so that a slip can be undone by copying it back.
+inline constexpr const char* kStateOldFileName = "vantor.state.old";
 inline constexpr int kStateVersion = 1;
 
 // One axis as kept.

@@ -96,14 +96,38 @@ wait_exit() {
   fail "vantor did not end"
 }
 # A start in a folder where an earlier run kept its positions meets the
-# restore question: this answers it ($1: y restores, any other key starts
-# from zero, as does the default n).
+# restore question: this answers it ($1: y restores, n starts from zero and
+# is the default; any other key would only ask again).
 answer_restore() {
   wait_for "Restore positions saved"
   key "${1:-n}"
   wait_gone "Restore positions saved"
 }
 encsim() { "$build/encsim" "$@" || fail "encsim $* failed"; }
+
+# On the calibration screen at "Touch the other end": X moved $1 steps (at
+# $2 a second, 500 by default), then the touch. Answers 0 when the screen
+# goes on to the true length, 1 when it refused the touches because counts
+# were lost between them: a machine busy with other work may let the
+# simulated encoder outrun the sampler now and then (the axis's E rises).
+other_touch() {
+  encsim move x "$1" "${2:-500}"
+  key Enter
+  for _ in $(seq 200); do
+    squeezed_row 22 | grep -q "^Truelength" && return 0
+    squeezed_row 23 | grep -q "^Countswerelost" && return 1
+    sleep 0.1
+  done
+  fail "the calibration screen took no second touch"
+}
+# After such a refusal: the screen left and X zeroed (its E with it), for
+# a calibration made again from the start.
+calibration_again() {
+  key Escape
+  wait_row 2 "Mode"
+  key F1
+  wait_row 10 "X0.0000E0"
+}
 # One value of `encsim status`.
 status_of() { "$build/encsim" status | sed -n "s/^$1=//p"; }
 

@@ -64,7 +64,8 @@ code=$(wait_exit)
 
 # The saved setting comes back; Ctrl+C ends the program the same way.
 start_vantor
-key_until x "IRQ ON"  # no message: straight to the menu ('x' does nothing there)
+answer_restore n  # no message: the question about the kept positions, then the menu
+wait_for "IRQ ON"
 screen | grep -qF "does not exist" && fail "message shown although encode.cfg exists"
 key C-c
 code=$(wait_exit)
@@ -74,7 +75,8 @@ grep -q "Cannot write" "$work/stderr" && fail "the save failed"
 
 # A crash saves nothing: IRQ OFF chosen just before it is not in the file.
 start_vantor
-key_until x "IRQ ON"
+answer_restore n
+wait_for "IRQ ON"
 key o
 wait_for "IRQ OFF"
 kill -SEGV "$(vantor_pid)"

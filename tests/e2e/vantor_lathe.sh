@@ -16,21 +16,26 @@ key r
 wait_row 2 "MasterMode"
 wait_row 10 "X0.0000E0"
 
-key k
-wait_row 18 "Calibratewhichaxis?"
-key x
-wait_row 1 "CalibrateX"
-key Enter
-wait_row 22 "Touchoneend,pressEnter"
-key Enter
-wait_row 22 "Touchtheotherend,pressEnter"
-encsim move x 5080 500
-key Enter
+# Counts lost between the touches (E rose) refuse them: the calibration is
+# then made again from a new zero.
+for try in 1 2 3; do
+  key k
+  wait_row 18 "Calibratewhichaxis?"
+  key x
+  wait_row 1 "CalibrateX"
+  key Enter
+  wait_row 22 "Touchoneend,pressEnter"
+  key Enter
+  wait_row 22 "Touchtheotherend,pressEnter"
+  other_touch 5080 && break
+  [ "$try" = 3 ] && fail "counts were lost three times"
+  calibration_again
+done
 # The label stands from the start; the count comes with the Enter.
 for _ in $(seq 100); do squeezed_row 10 | grep -q '^Countsmoved[0-9]' && break; sleep 0.1; done
-# A machine busy with other work may let the simulated encoder outrun the
-# sampler now and then (the readout's E would rise): the figures are checked
-# against the counts the screen took, which must be close to what moved.
+# A sampler that falls behind by a whole cycle loses counts without E: the
+# figures are checked against the counts the screen took, which must be
+# close to what moved.
 counts=$(squeezed_row 10 | sed 's/^Countsmoved//')
 [ "$counts" -ge 4500 ] && [ "$counts" -le 5080 ] 2>/dev/null || fail "counts moved: '$counts'"
 length=$(awk -v n="$counts" 'BEGIN { printf "%.4f", n * 0.001 }')

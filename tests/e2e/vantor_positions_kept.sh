@@ -91,6 +91,8 @@ kill_vantor
 wait "$mover" 2>/dev/null
 sound
 start_vantor
+wait_for "Y was moving when saved"
+screen | grep -qF "X was moving when saved" && fail "X was at rest, yet named as moving"
 answer_restore y
 wait_for "DIGITAL READOUT  Quadrature encoder reader"
 key r

@@ -282,7 +282,8 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 class PatternKeys : public DistanceToGo, public ::testing::WithParamInterface<KeyCase> {};
 
 // Keys that act on the readings or open another screen end the pattern
-// first and then act as always; help and the rotary question keep it.
+// first and then act as always; help, the rotary question and a pattern
+// form left with Esc keep it.
 TEST_P(PatternKeys, EndOrKeepThePattern) {
   const KeyCase& c = GetParam();
   encoder_X = 2.0L;
@@ -300,8 +301,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"NextSet", {' ', 'm', 'm', 'm', 'm'}, true},
                       KeyCase{"SetupScreen", {'y', kEsc}, true},
                       KeyCase{"HalfCancelled", {0, kF4, kEsc}, true},
-                      KeyCase{"NewCircleLeftWithEsc", {'b', kEsc}, true},
-                      KeyCase{"NewLineLeftWithEsc", {'l', kEsc}, true},
+                      KeyCase{"NewCircleLeftWithEsc", {'b', kEsc}, false},
+                      KeyCase{"NewLineLeftWithEsc", {'l', kEsc}, false},
+                      KeyCase{"NewCircleLeftAtItsSecondField", {'b', '5', kEnter, kEsc}, false},
                       KeyCase{"NewGridLeftWithEsc", {'g', kEsc}, false},
                       KeyCase{"NewArcLeftWithEsc", {'a', '5', kEnter, kEsc}, false},
                       KeyCase{"Help", {'h', kEsc}, false},
@@ -495,5 +497,58 @@ TEST_F(PatternForm, GridRefusesAndAsksAgain) {
   }
   EXPECT_FALSE(pattern_running());
 }
+
+// A new pattern taken at its form replaces the one running.
+TEST_F(DistanceToGo, NewPatternReplacesTheRunningOne) {
+  enter();
+  keys(circle_keys(kSixHoles));
+  keys(circle_keys({"0", "0", "100", "4", "0", "360"}));
+  ASSERT_TRUE(pattern_running());
+  EXPECT_EQ(hole_row(), centred("Hole 1 of 4"));
+}
+
+// A hole count is a whole number: a fraction or a number beyond 16 bits is
+// refused on the message line and asked again, then the form goes on.
+struct HolesCase {
+  const char* name;
+  bool circle;
+  const char* typed;
+  const char* message;
+};
+void PrintTo(const HolesCase& c, std::ostream* os) { *os << c.name; }
+
+class PatternFormHoles : public DistanceToGo, public ::testing::WithParamInterface<HolesCase> {};
+
+TEST_P(PatternFormHoles, RefusesAndAsksAgain) {
+  const HolesCase& c = GetParam();
+  std::vector<int> k = {c.circle ? 'b' : 'l'};
+  for (const char* e : {"0", "0", c.circle ? "100" : "0", c.circle ? c.typed : "10"}) typed(k, e);
+  if (!c.circle) typed(k, c.typed);
+  enter();
+  for (int code : k) pc::push_key(code);
+  EXPECT_THROW(readout_pass(), KeysRanOut);
+  EXPECT_NE(pc::screen_text(18, 5, 31).find(c.message), std::string::npos) << pc::screen_text(18, 5, 31);
+  EXPECT_EQ(pc::screen_text(16, 8, 16), "Number of holes ");
+  EXPECT_FALSE(pattern_running());
+  // The same keys again, and the rest of the form.
+  pc::keyboard_clear();
+  typed(k, "3");
+  if (c.circle) {
+    typed(k, "0");
+    typed(k, "360");
+  }
+  enter();
+  keys(k);
+  ASSERT_TRUE(pattern_running());
+  EXPECT_EQ(hole_pattern.holes, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatternFormHoles,
+    ::testing::Values(HolesCase{"CircleHalfHoles", true, "2.5", "Number of holes: a whole number"},
+                      HolesCase{"CircleWrappedHoles", true, "65537", "Holes: 1 to 999"},
+                      HolesCase{"LineHalfHoles", false, "2.5", "Number of holes: a whole number"},
+                      HolesCase{"LineWrappedHoles", false, "65537", "Holes: 1 to 999"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/screen/headless.h"
 #include "platform/screen/screen.h"
 #include "readout/state/axes.h"
+#include "readout/state/functions_state.h"
 #include "readout/state/state.h"
 #include "readout_fixture.h"
 
@@ -67,6 +68,63 @@ INSTANTIATE_TEST_SUITE_P(
                       HalfCase{"ModeBBacklash", {0, kF4, 'x'}, 2, 1, -6.0L, 2.0L, "-4.0000", -6.0L, -2.0L},
                       HalfCase{"OtherKeyCancels", {0, kF4, 'q'}, 0, 0, 12.5L, 0, "12.5000", 12.5L, 0},
                       HalfCase{"ExtendedKeyCancels", {0, kF4, 0, 59}, 2, 0, 10.0L, 4.0L, "6.0000", 10.0L, 4.0L}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Half of an odd count is rounded to a whole count, half a count away from
+// zero, so that the centre reads 0 where the axis can stand: moving
+// `to_centre` counts toward it after the half reads 0.
+struct RoundCase {
+  const char* name;
+  int counts;           // from the set's zero, at 0.0001 a count
+  int16_t mode;         // the set's reference stands 2 counts up
+  long double tool;     // X offset of tool 1, in counts (0: no tool),
+                        // taken off the reading
+  const char* shown;    // after the half
+  int to_centre;        // counts from there to the centre
+};
+void PrintTo(const RoundCase& c, std::ostream* os) { *os << c.name; }
+
+class HalfRoundsToACount : public FunctionTest, public ::testing::WithParamInterface<RoundCase> {};
+
+TEST_P(HalfRoundsToACount, AndTheCentreReadsZero) {
+  const RoundCase& c = GetParam();
+  constexpr long double unit = 0.0001L;
+  unit_X = unit;
+  counter_X.decimals = 6;  // a count and its fractions seen
+  mode = c.mode;
+  const long double reference = c.mode > 0 ? 2 * unit : 0;
+  if (c.mode > 0) mode_zero[c.mode - 1][0] = reference;
+  if (c.tool != 0) {
+    tools[1].x_offset = c.tool * unit;
+    active_tool = 1;
+  }
+  encoder_X = c.counts * unit + reference;
+  backlash_X.value = encoder_X;
+  enter();
+  keys({0, kF4, 'x'});
+  EXPECT_EQ(value(1), field(c.shown));
+  encoder_X -= c.to_centre * unit;
+  counter_X.changed = 1;
+  ASSERT_TRUE(readout_pass());
+  EXPECT_EQ(value(1), field("0.000000"));
+  // One count on, either way, reads one count.
+  encoder_X += unit;
+  counter_X.changed = 1;
+  ASSERT_TRUE(readout_pass());
+  EXPECT_EQ(value(1), field("0.000100"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HalfRoundsToACount,
+    ::testing::Values(RoundCase{"ThreeCounts", 3, 0, 0, "0.000100", 1},
+                      RoundCase{"MinusThreeCounts", -3, 0, 0, "-0.000100", -1},
+                      RoundCase{"FourCounts", 4, 0, 0, "0.000200", 2},
+                      RoundCase{"OneCount", 1, 0, 0, "0.000000", 0},
+                      RoundCase{"MinusOneCount", -1, 0, 0, "0.000000", 0},
+                      RoundCase{"ModeBFiveCounts", 5, 2, 0, "0.000200", 2},
+                      RoundCase{"ModeBMinusFiveCounts", -5, 2, 0, "-0.000200", -2},
+                      // 3.5 counts from the tool's zero: 2 counts are left.
+                      RoundCase{"ToolBetweenCounts", 4, 0, 0.5L, "0.000200", 2}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // In Master Mode the half is a preset: the compensation restarts its history

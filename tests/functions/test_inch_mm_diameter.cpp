@@ -121,6 +121,15 @@ TEST_F(UnitsTest, ZeroInDiameterModeReadsZero) {
   EXPECT_EQ(shown(10), "0.5000");  // a quarter moved reads as half a diameter
 }
 
+TEST_F(UnitsTest, DiameterQuestionFitsItsRow) {
+  show();
+  pc::push_key('d');
+  EXPECT_THROW(readout_pass(), KeysRanOut);
+  const std::string question = pc::screen_text(18, 1, 40);
+  EXPECT_NE(question.find("Diameter for which axis? X, Y or Z"), std::string::npos) << question;
+  EXPECT_EQ(pc::screen_text(19, 1, 40), std::string(40, ' '));
+}
+
 TEST_F(UnitsTest, RotaryAxisHasNoDiameter) {
   rotary_Z = 1;
   show();

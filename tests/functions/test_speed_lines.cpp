@@ -8,6 +8,7 @@
 
 #include "file_fixture.h"
 #include "platform/lpt/sim.h"
+#include "readout/display/message_row.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/lpt.h"
 #include "platform/screen/screen.h"
@@ -247,5 +248,24 @@ TEST_F(SpeedLinesTest, NoSpindleNoFeedPerRev) {
   EXPECT_EQ(line(11), "24.00 in/min");
   EXPECT_EQ(pc::screen_text(11, 1, 15), std::string(15, ' '));
 }
+// While the debug panel is on, its rows 15-23 carry only the panel: Z's
+// speed line is left out and a function's message goes to row 6.
+class BesideTheDebugPanel : public SpeedLinesTest, public ::testing::WithParamInterface<int16_t> {};
+
+TEST_P(BesideTheDebugPanel, NothingElseOnItsRows) {
+  const bool panel = GetParam() == 1;
+  debug_panel = GetParam();
+  show();
+  function_message("A message");
+  keys({'f'});
+  const std::string message = padded("               A message", 40);
+  EXPECT_EQ(line(11), "0.00 in/min");
+  EXPECT_EQ(line(15), panel ? "" : "0.00 in/min");
+  EXPECT_EQ(pc::screen_row(18), panel ? std::string(40, ' ') : message);
+  EXPECT_EQ(pc::screen_row(6), panel ? message : std::string(40, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, BesideTheDebugPanel, ::testing::Values(int16_t{0}, int16_t{1}),
+                         [](const auto& p) { return p.param == 1 ? "On" : "Off"; });
 
 }  // namespace

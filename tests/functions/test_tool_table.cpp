@@ -134,6 +134,106 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToolSwitch,
                                            SwitchCase{"ModeATool2", 1, 2, "2.5000", "1.0000"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A zero with a tool active reads 0 for that tool: from the readout (F1,
+// F3, or Zero from the phone, which sends F1) and from the setup screens,
+// in Master Mode (the position becomes the offset) and in a mode A-D (the
+// reference stands the offset away).
+struct ZeroCase {
+  const char* name;
+  int16_t mode;
+  std::vector<int> codes;
+  int row;  // the axis zeroed
+};
+void PrintTo(const ZeroCase& c, std::ostream* out) { *out << c.name; }
+
+class ToolZero : public ToolTableTest, public ::testing::WithParamInterface<ZeroCase> {};
+
+TEST_P(ToolZero, ReadsZeroForTheTool) {
+  const ZeroCase& c = GetParam();
+  tools[1] = {0.25L, -0.5L};
+  active_tool = 1;
+  mode = c.mode;
+  show();
+  for (int code : c.codes) pc::push_key(code);
+  keys({});
+  EXPECT_EQ(shown(c.row), "0.0000");
+  EXPECT_EQ(pc::screen_text(2, 36, 2), "T1");
+  const long double position = c.row == 10 ? encoder_X : encoder_Z;
+  const long double offset = c.row == 10 ? tools[1].x_offset : tools[1].z_offset;
+  const long double before = c.row == 10 ? 1.0L : -2.0L;
+  EXPECT_EQ(position, c.mode == 0 ? offset : before);
+  // Without the tool the axis reads its offset from the zero.
+  active_tool = 0;
+  show();
+  EXPECT_EQ(shown(c.row), c.row == 10 ? "0.5000" : "-0.5000");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolZero,
+                         ::testing::Values(ZeroCase{"MasterF1", 0, {0, 59}, 10},
+                                           ZeroCase{"MasterF3", 0, {0, 61}, 14},
+                                           ZeroCase{"ModeCF1", 3, {0, 59}, 10},
+                                           ZeroCase{"ModeCF3", 3, {0, 61}, 14},
+                                           ZeroCase{"MasterScreen", 0, {'x', 'r', kEsc}, 10},
+                                           ZeroCase{"ModeCScreen", 3, {'z', 'r', kEsc}, 14}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A preset (v on the setup screens) with a tool offset or diameter mode on
+// makes the readout show what was typed, whatever the conversion; without
+// either the typed value is the position, as it always was.
+struct PresetCase {
+  const char* name;
+  int16_t mode, diameter, tool, unit_mode;
+  char axis;
+  const char* shown;
+};
+void PrintTo(const PresetCase& c, std::ostream* out) { *out << c.name; }
+
+class PresetReadsWhatWasTyped : public ToolTableTest, public ::testing::WithParamInterface<PresetCase> {};
+
+TEST_P(PresetReadsWhatWasTyped, OnTheReadout) {
+  const PresetCase& c = GetParam();
+  tools[1] = {0.25L, -0.5L};
+  active_tool = c.tool;
+  diameter_X = c.diameter;
+  counter_X.unit_mode = counter_Z.unit_mode = c.unit_mode;
+  mode = c.mode;
+  mode_zero[2][0] = 0.5L;  // mode C, X
+  show();
+  keys({c.axis, 'v', '1', '0', kEnter, kEsc});
+  EXPECT_EQ(shown(c.axis == 'x' ? 10 : 14), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PresetReadsWhatWasTyped,
+    ::testing::Values(PresetCase{"MasterToolAndDiameter", 0, 1, 1, 0, 'x', "10.0000"},
+                      PresetCase{"MasterDiameter", 0, 1, 0, 0, 'x', "10.0000"},
+                      PresetCase{"MasterToolOnZ", 0, 0, 1, 0, 'z', "10.0000"},
+                      PresetCase{"MasterToolInMm", 0, 1, 1, 1, 'x', "10.0000"},
+                      PresetCase{"ModeCToolAndDiameter", 3, 1, 1, 0, 'x', "10.0000"},
+                      PresetCase{"ModeCToolInMm", 3, 0, 1, 1, 'z', "10.0000"},
+                      // Neither: the conversion box alone still presets the position.
+                      PresetCase{"MasterConvertedOnly", 0, 0, 0, 1, 'x', "254.0000"},
+                      PresetCase{"ModeCConvertedOnly", 3, 0, 0, 1, 'x', "254.0000"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ToolTableTest, TableShowsDiametersInDiameterMode) {
+  tools[1] = {-0.5L, 0.25L};
+  show();
+  pc::push_key('t');
+  EXPECT_THROW(readout_pass(), KeysRanOut);
+  EXPECT_EQ(pc::screen_text(3, 1, 40), padded("  Tool X diameter (in) Z offset (in)", 40));
+  EXPECT_EQ(pc::screen_text(5, 8, 14), padded("-1.0000", 14));
+  EXPECT_EQ(pc::screen_text(5, 24, 14), padded("0.2500", 14));
+  EXPECT_EQ(tools[1].x_offset, -0.5L);  // kept as a radius
+  diameter_X = 0;
+  pc::keyboard_clear();
+  show();
+  pc::push_key('t');
+  EXPECT_THROW(readout_pass(), KeysRanOut);
+  EXPECT_EQ(pc::screen_text(3, 1, 40), padded("  Tool X offset (in)   Z offset (in)", 40));
+  EXPECT_EQ(pc::screen_text(5, 8, 14), padded("-0.5000", 14));
+}
+
 TEST_F(ToolTableTest, ARotaryAxisTakesNoOffset) {
   rotary_Z = 1;
   tools[1] = {0, 90.0L};

@@ -227,6 +227,15 @@ TEST_F(MasterMode, ZeroThenUndo) {
   EXPECT_EQ(field(6), as_field("Now Zero"));
 }
 
+// A zero and its undo move the position as the readout's zero does: the
+// state file is written at once.
+TEST_F(MasterMode, ZeroAndUndoAreKeptAtOnce) {
+  encoder_X = 5.0L;
+  EXPECT_EQ(set_by_hand_after_each("rr", [] { master_mode_screen('x'); }), "11");
+  EXPECT_EQ(encoder_X, 5.0L);
+  EXPECT_EQ(set_by_hand_after_each("pt", [] { master_mode_screen('x'); }), "00");
+}
+
 // Tension changes between the zero and its undo: the undo brings back the
 // tension the page opened with, and the position and count of the zero.
 struct UndoCase {

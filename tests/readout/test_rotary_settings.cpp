@@ -204,6 +204,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ZeroCase{"UndoAfterEntry", "rv\x1br", 100.0L, -3, 5, "Zero Undone", "50"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// As the readout's zero: the state file is written at once, for the zero
+// and for its undo.
+TEST_F(RotarySettings, ZeroAndUndoAreKeptAtOnce) {
+  encoder_X = 100.0L;
+  EXPECT_EQ(set_by_hand_after_each("rr", [] { rotary_settings_screen('x'); }), "11");
+  EXPECT_EQ(encoder_X, 100.0L);
+}
+
 TEST_F(RotarySettings, ZeroIsNoMoveForTheRevolutionCount) {
   // The samplers last recorded 2, then 1: arriving at 0 now by a move would
   // count a revolution down, a zero must not.

@@ -787,4 +787,19 @@ TEST_F(Encsim, PortsStartAtTheStandardAddresses) {
   EXPECT_NE(::access((dir() + "/lpt-378.sock").c_str(), F_OK), 0);
 }
 
+// The readout sets a simulated port's lines where a restart finds them as
+// they were; a port that is not simulated, or none, is left alone.
+TEST_F(Encsim, SimulatedLinesAreSetOnASimulatedPortOnly) {
+  testing::internal::CaptureStderr();
+  pc::ports_start({.listen = false, .real = false, .program = "vantor"});
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(pc::port_simulated(0x378));
+  EXPECT_TRUE(pc::set_simulated_lines(0x378, 0x3A));
+  EXPECT_EQ(pc::in_byte(0x378) & 0x3F, 0x3A);
+  EXPECT_FALSE(pc::port_simulated(0x2BC));
+  EXPECT_FALSE(pc::set_simulated_lines(0x2BC, 0x3A));
+  pc::ports_stop();
+  EXPECT_FALSE(pc::set_simulated_lines(0x378, 0));
+}
+
 }  // namespace

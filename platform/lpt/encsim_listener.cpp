@@ -218,6 +218,12 @@ std::string Listener::Impl::answer(const std::string& request, int fd) {
     case Verb::irq:
       device->set_irq(cmd.irq);
       break;
+    case Verb::ref:
+      sim->set_reference(cmd.axis, cmd.every, cmd.at, cmd.line);
+      break;
+    case Verb::probe:
+      sim->set_probe(cmd.axis, cmd.at, cmd.line);
+      break;
     default:
       break;
   }

@@ -219,6 +219,30 @@ Parse parse_command(const std::vector<std::string>& words, Command& out, std::st
       if (!parse_real(words[1], out.hz) || !(out.hz >= kMinAckHz && out.hz <= kMaxAckHz))
         return bad("bad ack setting: " + words[1] + " (off, lines, or a frequency in Hz from 0.001 to 1000000)");
     }
+  } else if (verb == "ref" || verb == "probe") {
+    const bool ref = verb == "ref";
+    if (!arity(2, ref ? 4 : 3)) return Parse::usage;
+    out.verb = ref ? Verb::ref : Verb::probe;
+    if (!axis(words[1])) return Parse::bad;
+    if (lower(words[2]) == "off") {
+      if (args != 2) return Parse::usage;
+      return Parse::ok;
+    }
+    size_t next = 2;
+    if (ref) {
+      if (!parse_int(words[2], out.every) || out.every < 4 || out.every > kMaxSteps)
+        return bad("bad mark spacing: " + words[2] + " (counts, from 4 to 1000000000)");
+      next = 3;
+    }
+    if (args >= next) {
+      if (!parse_int(words[next], out.at) || out.at < -kMaxSteps || out.at > kMaxSteps)
+        return bad("bad position: " + words[next] + " (counts, at most 1000000000 either way)");
+    } else if (!ref) {
+      return Parse::usage;
+    }
+    out.line = ref ? SimBackend::default_reference_line(out.axis) : SimBackend::kDefaultProbeLine;
+    if (args > next && (!sim_line_by_name(words[next + 1], out.line) || out.line == SimLine::none))
+      return bad("bad line: " + words[next + 1] + " (D6, D7, Busy, PaperEnd, Select or nError)");
   } else if (verb == "irq") {
     if (!arity(1, 1)) return Parse::usage;
     out.verb = Verb::irq;

@@ -38,7 +38,7 @@ bool peer_is_this_user(int fd);
 // printable ASCII (an escape sequence's ESC, say) becomes '?'.
 std::string printable(const std::string& text);
 
-enum class Verb { status, byte, move, queue, stop, glitch, ack, irq, jog, run, health };
+enum class Verb { status, byte, move, queue, stop, glitch, ack, irq, jog, run, health, ref, probe };
 
 struct Command {
   Verb verb = Verb::status;
@@ -50,6 +50,9 @@ struct Command {
   double hz = 0;
   int irq = 7;
   bool reset = false;  // health reset
+  int64_t every = 0;   // ref: counts between marks (0: none)
+  int64_t at = 0;      // ref: the first mark; probe: where the touch begins
+  SimLine line = SimLine::none;  // ref, probe: the line driven (none: off)
   std::string file;
 };
 

@@ -23,6 +23,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <iterator>
+#include <strings.h>
 
 #include "platform/pc/board_internal.h"
 #include "platform/pc/clock.h"
@@ -125,6 +127,13 @@ struct SimBackend::Impl {
   std::atomic<uint64_t> all_end{0};        // nothing changes after this
   AxisView view[kAxes];
 
+  // The spare inputs as readers see them (written under mu, then published).
+  std::atomic<int64_t> ref_every[kAxes] = {}, ref_at[kAxes] = {};
+  std::atomic<int> ref_pin[kAxes] = {};
+  std::atomic<int> probe_axis{0}, probe_pin{0};
+  std::atomic<int64_t> probe_at{0};
+  std::atomic<bool> status_pins{false};  // a status line is driven
+
   // nAck, read by read_status() without the lock.
   std::atomic<int> ack_mode{int(AckMode::lines)};
   std::atomic<double> ack_hz{0};
@@ -186,12 +195,51 @@ struct SimBackend::Impl {
     return pos;
   }
 
+  // The pins the spare inputs drive at these positions (phase indexes
+  // `idx`): bit n of `driven` for SimLine n, its level in `level`.
+  void spare_pins(const int64_t pos[kAxes], const uint32_t idx[kAxes], uint32_t& driven,
+                  uint32_t& level) const {
+    driven = level = 0;
+    for (int a = 0; a < kAxes; ++a) {
+      const int pin = ref_pin[a].load(std::memory_order_acquire);
+      if (pin == int(SimLine::none)) continue;
+      const int64_t every = ref_every[a].load(std::memory_order_acquire);
+      int64_t k = (pos[a] - ref_at[a].load(std::memory_order_acquire)) % every;
+      if (k < 0) k += every;
+      driven |= 1u << pin;
+      if (k < 4 && kPhaseAt[idx[a]] == 3) level |= 1u << pin;
+    }
+    const int pin = probe_pin.load(std::memory_order_acquire);
+    if (pin != int(SimLine::none)) {
+      const int a = probe_axis.load(std::memory_order_acquire);
+      const int64_t at = probe_at.load(std::memory_order_acquire);
+      const bool touching = at >= 0 ? pos[a] >= at : pos[a] <= at;
+      driven |= 1u << pin;
+      if (!touching) level |= 1u << pin;
+    }
+  }
+
+  // Data lines 6 and 7 where a spare input drives them.
+  uint32_t spare_data(uint32_t lines, const int64_t pos[kAxes], const uint32_t idx[kAxes]) const {
+    uint32_t driven, level;
+    spare_pins(pos, idx, driven, level);
+    const SimLine data_pins[2] = {SimLine::d6, SimLine::d7};
+    for (int b = 0; b < 2; ++b) {
+      const uint32_t pin = 1u << int(data_pins[b]);
+      if (driven & pin) lines = (lines & ~(0x40u << b)) | ((level & pin) ? 0x40u << b : 0);
+    }
+    return lines;
+  }
+
   uint8_t view_lines(uint64_t t, uint64_t& until) const {
     uint32_t lines = high_bits.load(std::memory_order_acquire);
+    int64_t positions[kAxes];
+    uint32_t indexes[kAxes];
     for (int a = 0; a < kAxes; ++a) {
       const AxisView& v = view[a];
       int64_t pos = view_position(a, t, until);
       uint32_t idx = uint32_t(pos + int64_t(v.offset.load(std::memory_order_acquire))) & 3;
+      positions[a] = pos, indexes[a] = idx;
       uint32_t bits = kPhaseAt[idx];
       uint64_t g0 = v.glitch_from.load(std::memory_order_acquire);
       uint64_t g1 = v.glitch_to.load(std::memory_order_acquire);
@@ -199,7 +247,7 @@ struct SimBackend::Impl {
       else if (t < g1) bits ^= 1, until = std::min(until, g1);
       lines |= bits << (2 * a);
     }
-    return uint8_t(lines);
+    return uint8_t(spare_data(lines, positions, indexes));
   }
 
   // Runs `f` on a consistent view.
@@ -214,6 +262,22 @@ struct SimBackend::Impl {
       auto r = f();
       if (seq.load(std::memory_order_acquire) == s1) return r;
     }
+  }
+
+  // The status pins the spare inputs drive, now (bit n: SimLine n).
+  void status_pins_now(uint32_t& driven, uint32_t& level) const {
+    const uint64_t t = now();
+    read_view([&] {
+      int64_t positions[kAxes];
+      uint32_t indexes[kAxes];
+      uint64_t until = ~0ull;
+      for (int a = 0; a < kAxes; ++a) {
+        positions[a] = view_position(a, t, until);
+        indexes[a] = uint32_t(positions[a] + int64_t(view[a].offset.load(std::memory_order_acquire))) & 3;
+      }
+      spare_pins(positions, indexes, driven, level);
+      return 0;
+    });
   }
 
   uint8_t read_lines() {
@@ -252,6 +316,13 @@ struct SimBackend::Impl {
 
   // --- writers (mu held) -------------------------------------------------
 
+  void status_pins_changed() {
+    auto on_status = [](int pin) { return pin >= int(SimLine::busy); };
+    bool any = on_status(probe_pin.load());
+    for (const auto& pin : ref_pin) any = any || on_status(pin.load());
+    status_pins.store(any, std::memory_order_release);
+  }
+
   int64_t mirror_position(int a, uint64_t t) const {
     const AxisMirror& m = axis[a];
     int64_t pos = m.base_pos;
@@ -277,13 +348,17 @@ struct SimBackend::Impl {
 
   uint8_t mirror_lines(uint64_t t) const {
     uint32_t lines = high;
+    int64_t positions[kAxes];
+    uint32_t indexes[kAxes];
     for (int a = 0; a < kAxes; ++a) {
       const AxisMirror& m = axis[a];
-      uint32_t bits = kPhaseAt[uint32_t(mirror_position(a, t) + int64_t(m.offset)) & 3];
+      positions[a] = mirror_position(a, t);
+      indexes[a] = uint32_t(positions[a] + int64_t(m.offset)) & 3;
+      uint32_t bits = kPhaseAt[indexes[a]];
       if (t >= m.glitch_from && t < m.glitch_to) bits ^= 1;
       lines |= bits << (2 * a);
     }
-    return uint8_t(lines);
+    return uint8_t(spare_data(lines, positions, indexes));
   }
 
   uint64_t axis_end(int a) const {
@@ -545,7 +620,81 @@ uint8_t SimBackend::read_status() {
     double periods = t > origin ? double(t - origin) * hz * 1e-9 + kStepSlack : 0;
     if (periods - std::floor(periods) >= 0.5) status &= uint8_t(~kStatusAck);
   }
+  if (impl_->status_pins.load(std::memory_order_acquire)) {
+    uint32_t driven, level;
+    impl_->status_pins_now(driven, level);
+    // Register bit of each status pin; Busy's reads the pin inverted.
+    struct Pin { SimLine line; uint8_t bit; bool inverted; };
+    static constexpr Pin kPins[] = {{SimLine::busy, 0x80, true}, {SimLine::paper_end, 0x20, false},
+                                    {SimLine::select, 0x10, false}, {SimLine::n_error, 0x08, false}};
+    for (const Pin& p : kPins) {
+      if (!(driven & (1u << int(p.line)))) continue;
+      const bool high = (level & (1u << int(p.line))) != 0;
+      if (high != p.inverted) status |= p.bit;
+      else status &= uint8_t(~p.bit);
+    }
+  }
   return status;
+}
+
+namespace {
+constexpr const char* kSimLineNames[] = {"none", "D6", "D7", "Busy", "PaperEnd", "Select", "nError"};
+}
+
+bool sim_line_by_name(const std::string& name, SimLine& line) {
+  for (int n = 0; n < int(std::size(kSimLineNames)); ++n) {
+    if (strcasecmp(name.c_str(), kSimLineNames[n]) == 0) {
+      line = SimLine(n);
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* sim_line_name(SimLine line) { return kSimLineNames[int(line)]; }
+
+SimLine SimBackend::default_reference_line(int axis) {
+  static constexpr SimLine kLines[kAxes] = {SimLine::d6, SimLine::d7, SimLine::select};
+  return axis >= 0 && axis < kAxes ? kLines[axis] : SimLine::none;
+}
+
+void SimBackend::set_reference(int axis, int64_t every, int64_t at, SimLine line) {
+  if (axis < 0 || axis >= kAxes) return;
+  if (every < 4) line = SimLine::none;
+  Impl& s = *impl_;
+  unsigned count = 0;
+  {
+    std::lock_guard<std::mutex> lk(s.mu);
+    s.drive_locked(count);
+    uint64_t t = s.now();
+    s.ref_every[axis].store(line == SimLine::none ? 0 : every);
+    s.ref_at[axis].store(at);
+    s.ref_pin[axis].store(int(line));
+    s.status_pins_changed();
+    s.fold(t);
+    s.publish(t);
+  }
+  s.raise(count);
+  delivery_wake();
+}
+
+void SimBackend::set_probe(int axis, int64_t at, SimLine line) {
+  if (axis < 0 || axis >= kAxes) return;
+  Impl& s = *impl_;
+  unsigned count = 0;
+  {
+    std::lock_guard<std::mutex> lk(s.mu);
+    s.drive_locked(count);
+    uint64_t t = s.now();
+    s.probe_axis.store(axis);
+    s.probe_at.store(at);
+    s.probe_pin.store(int(line));
+    s.status_pins_changed();
+    s.fold(t);
+    s.publish(t);
+  }
+  s.raise(count);
+  delivery_wake();
 }
 
 // The device keeps the register; no pin is wired. Bit 4 may have turned the

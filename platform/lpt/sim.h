@@ -14,6 +14,12 @@ namespace pc {
 
 enum class AckMode { off, lines, clock };
 
+// The connector's spare input lines a reference mark or a probe may drive.
+enum class SimLine { none, d6, d7, busy, paper_end, select, n_error };
+// "D6", "busy", "nError", ... (any case); false for another name.
+bool sim_line_by_name(const std::string& name, SimLine& line);
+const char* sim_line_name(SimLine line);
+
 class SimBackend : public LptBackend {
  public:
   SimBackend();
@@ -58,6 +64,18 @@ class SimBackend : public LptBackend {
   // still counts only the steps moved); bits 6-7 stay until the next byte.
   // In lines mode a change of lines 0-5 is one nAck edge.
   void set_byte(uint8_t value);
+  // A scale's reference marks on `line`: one every `every` counts of the
+  // axis from `at`, driven high while the axis is at phase 3 of the mark's
+  // first cycle (a gated mark: one count wide, seen at the same count from
+  // either side) and low otherwise. `every` below 4 or line none removes it.
+  void set_reference(int axis, int64_t every, int64_t at, SimLine line);
+  // An edge finder on `line`: the pin (high at rest) is pulled low while
+  // the axis stands beyond `at` (at or above it for `at` >= 0, at or below
+  // it for a negative `at`). Line none removes it.
+  void set_probe(int axis, int64_t at, SimLine line);
+  // The default wiring of `encsim ref` and `encsim probe`.
+  static SimLine default_reference_line(int axis);
+  static constexpr SimLine kDefaultProbeLine = SimLine::n_error;
   void glitch(int axis);  // ~1 us pulse on the axis's first line: two edges
   // nAck: off; pulsed by every change of the encoder lines (the default);
   // or a square wave of `hz` (high for the first half of each period, an

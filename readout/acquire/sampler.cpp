@@ -8,6 +8,8 @@
 #include "readout/acquire/decoder.h"
 #include "readout/acquire/loss_watch.h"
 #include "readout/acquire/rotary.h"
+#include "readout/acquire/spare_inputs.h"
+#include "readout/state/lines_state.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
 
@@ -47,6 +49,15 @@ inline int axes_changed(unsigned diff) {
   return ((diff & 0x03) != 0) + ((diff & 0x0C) != 0) + ((diff & 0x30) != 0);
 }
 
+// The spare lines of this read, once its encoder phases are counted; the
+// status register costs a second bus access, so it is read only while a
+// status line is assigned.
+inline void spare_lines(uint8_t byte) {
+  if (spare_lines_on == 0) return;
+  const uint8_t status = status_lines_on != 0 ? pc::in_byte(static_cast<uint16_t>(data_port() + 1)) : 0;
+  spare_sample(byte, status);
+}
+
 // The interrupt line the handler is installed on (vector 8 + IRQ).
 inline int irq_line() { return irq_vector - 8; }
 
@@ -79,6 +90,7 @@ void poll_port(int16_t quiet_reads) {
     const uint8_t byte = pc::in_byte(data_port());
     watch_read(poll_watch, pc::clock_ns());
     if (byte == s.last_byte) {
+      spare_lines(byte);
       s.port_changed = 0;
       s.quiet_count = static_cast<int16_t>(s.quiet_count + 1);
       if (s.quiet_count > quiet_limit) {
@@ -89,6 +101,7 @@ void poll_port(int16_t quiet_reads) {
       s.quiet_count = 0;
       s.port_changed = 1;
       sample_byte(s, poll_watch, byte);
+      spare_lines(byte);
     }
     if (pc::key_waiting()) return;
   }
@@ -102,6 +115,7 @@ void port_interrupt() {
                   axes_changed(byte ^ s.last_byte));
   if (byte != s.last_byte) sample_byte(s, irq_watch, byte);
   else s.last_byte = byte;
+  spare_lines(byte);
   const uint16_t control_port = lpt_control_port();
   const uint8_t control = pc::in_byte(control_port);
   pc::out_byte(control_port, (control & 1) ? kControlIrqStrobeLow : kControlIrqStrobeHigh);
@@ -148,6 +162,7 @@ void copy_rotary_history(const SamplerState& from, SamplerState& to) {
 void seat_samplers() {
   HandlerHeldOff off;
   seat_on(pc::in_byte(data_port()));
+  spare_inputs_reset();
 }
 
 void reseat_samplers() { seat_samplers(); }

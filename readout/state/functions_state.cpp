@@ -1,6 +1,7 @@
 #include "readout/state/functions_state.h"
 
 #include "readout/state/hole_patterns.h"
+#include "readout/state/lines_state.h"
 #include "readout/state/state.h"
 
 int16_t base_unit_X, base_unit_Y, base_unit_Z;
@@ -16,6 +17,7 @@ void functions_defaults() {
   speed_lines = 0;
   for (Tool& tool : tools) tool = Tool{};
   active_tool = 0;
+  lines_defaults();
 }
 
 int16_t& base_unit_of(int axis) {

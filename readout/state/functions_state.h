@@ -21,6 +21,7 @@ inline constexpr int kToolCount = 16;
 struct Tool {
   long double x_offset;
   long double z_offset;
+  long double diameter;  // a mill tool's cutting diameter; 0 none given
 };
 extern Tool tools[kToolCount + 1];
 extern int16_t active_tool;  // 0 none, 1-16

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
 #include "platform/os/file_reason.h"
 #include "platform/os/files.h"
 #include "readout/state/functions_state.h"
+#include "readout/state/lines_state.h"
 #include "readout/state/state.h"
 
 namespace {
@@ -29,13 +31,16 @@ constexpr size_t kMostKept = 256;
 // Lines of unknown keys as read, written back after the known ones.
 std::vector<std::string> kept_lines;
 
-enum class Kind { base_unit, flag, tool_number, real };
+enum class Kind { base_unit, flag, tool_number, real, line, length };
 
 struct Setting {
   std::string key;
   Kind kind;
   int16_t* i16;
   long double* real;
+  // Written only when it differs from its default (0, none, not given), so
+  // that a file of a readout without them stays as it was.
+  bool optional = false;
 };
 
 // The known keys in the order they are written.
@@ -53,6 +58,14 @@ const std::vector<Setting>& settings() {
       t.push_back({"tool_" + std::to_string(n) + "_x", Kind::real, nullptr, &tools[n].x_offset});
       t.push_back({"tool_" + std::to_string(n) + "_z", Kind::real, nullptr, &tools[n].z_offset});
     }
+    for (int n = 1; n <= kToolCount; ++n)
+      t.push_back({"tool_" + std::to_string(n) + "_diameter", Kind::length, nullptr, &tools[n].diameter, true});
+    for (int a = 0; a < 3; ++a)
+      t.push_back({std::string("ref_") + axes[a], Kind::line, &ref_line[a], nullptr, true});
+    t.push_back({"probe", Kind::line, &probe_line, nullptr, true});
+    for (int a = 0; a < 3; ++a)
+      t.push_back({std::string("ref_position_") + axes[a], Kind::real, nullptr, &ref_position[a], true});
+    t.push_back({"probe_tip", Kind::length, nullptr, &probe_tip, true});
     return t;
   }();
   return table;
@@ -71,6 +84,14 @@ bool is_key(const std::string& key) {
   for (unsigned char c : key)
     if (!std::isalnum(c) && c != '_' && c != '.' && c != '-') return false;
   return true;
+}
+
+// D0-D5 carry the encoders: named for a reference or the probe they are
+// held as kEncoderLine0 + bit until the check refuses them.
+constexpr int16_t kEncoderLine0 = 100;
+int encoder_line(const std::string& value) {
+  if (value.size() != 2 || (value[0] != 'D' && value[0] != 'd') || value[1] < '0' || value[1] > '5') return -1;
+  return value[1] - '0';
 }
 
 bool take_value(const Setting& s, const std::string& value) {
@@ -100,8 +121,36 @@ bool take_value(const Setting& s, const std::string& value) {
       *s.real = number;
       return true;
     }
+    case Kind::length: {
+      long double number = 0;
+      const auto r = std::from_chars(value.data(), value.data() + value.size(), number);
+      if (r.ec != std::errc() || r.ptr != value.data() + value.size()) return false;
+      if (!std::isfinite(number) || number < 0) return false;
+      *s.real = number;
+      return true;
+    }
+    case Kind::line: {
+      // An encoder's line is named to be refused with its reason below.
+      if (encoder_line(value) >= 0) {
+        *s.i16 = static_cast<int16_t>(kEncoderLine0 + encoder_line(value));
+        return true;
+      }
+      const int16_t line = spare_line_by_name(value.c_str());
+      if (line < 0) return false;
+      *s.i16 = line;
+      return true;
+    }
   }
   return false;
+}
+
+bool is_default(const Setting& s) {
+  switch (s.kind) {
+    case Kind::line: return *s.i16 == kNoLine;
+    case Kind::length:
+    case Kind::real: return !(*s.real == *s.real) || *s.real == 0;
+    default: return false;
+  }
 }
 
 std::string value_text(const Setting& s) {
@@ -109,6 +158,8 @@ std::string value_text(const Setting& s) {
     case Kind::base_unit: return *s.i16 == kBaseMm ? "mm" : "in";
     case Kind::flag:
     case Kind::tool_number: return std::to_string(*s.i16);
+    case Kind::line: return spare_line_name(*s.i16);
+    case Kind::length:
     case Kind::real: {
       // The shortest text that reads back as the same value.
       char text[64];
@@ -175,6 +226,34 @@ void read_line(const std::string& raw, int number, Trouble& trouble) {
   }
 }
 
+// Each line carries one input: a line named again, or an encoder's, is
+// refused (left unassigned) with its reason. Answers the first reason.
+std::string refuse_line_clashes() {
+  struct User { const char* key; int16_t* line; };
+  const User users[] = {{"ref_x", &ref_line[0]}, {"ref_y", &ref_line[1]}, {"ref_z", &ref_line[2]},
+                        {"probe", &probe_line}};
+  std::string reason;
+  auto refuse = [&](const User& u, const std::string& why) {
+    if (reason.empty()) reason = std::string("vantor.cfg: ") + u.key + " refused: " + why;
+    *u.line = kNoLine;
+  };
+  for (size_t i = 0; i < std::size(users); ++i) {
+    const User& u = users[i];
+    if (*u.line >= kEncoderLine0) {
+      refuse(u, "D" + std::to_string(*u.line - kEncoderLine0) + " is an encoder line");
+      continue;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (*u.line != kNoLine && *users[j].line == *u.line) {
+        refuse(u, std::string(spare_line_name(*u.line)) + " is already " + users[j].key);
+        break;
+      }
+    }
+  }
+  lines_assigned();
+  return reason;
+}
+
 }  // namespace
 
 std::string read_vantor_cfg() {
@@ -201,13 +280,17 @@ std::string read_vantor_cfg() {
   if (std::ferror(file)) trouble.add(number, "unreadable");
   std::fclose(file);
   sync_base_units();
-  return notice(trouble);
+  const std::string refused = refuse_line_clashes();
+  const std::string told = notice(trouble);
+  if (refused.empty()) return told;
+  return told.empty() ? refused : told + "; " + refused;
 }
 
 bool save_vantor_cfg(int* error) {
   sync_base_units();
   std::string text = kHeader;
-  for (const Setting& s : settings()) text += s.key + " = " + value_text(s) + "\n";
+  for (const Setting& s : settings())
+    if (!s.optional || !is_default(s)) text += s.key + " = " + value_text(s) + "\n";
   for (const std::string& line : kept_lines) text += line + "\n";
   pc::SafeReplace replace(kVantorCfgName);
   bool written = replace.file() != nullptr;

@@ -91,6 +91,7 @@ struct ReadoutModel {
   char holes[40];   // the hole line while a pattern runs, else empty
   ModelAxis axes[kModelAxes];
   char speed[kModelSpeedLines][41];  // the speed lines while shown, else empty
+  char touch[41];   // the latched probe touch while there is one, else empty
 };
 void readout_model_set(const ReadoutModel& model);
 void readout_model_clear();

@@ -9,6 +9,7 @@
 #include "readout/display/readout_frame.h"
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
+#include "readout/state/lines_state.h"
 #include "readout/state/state.h"
 #include "readout/state/units.h"
 
@@ -17,6 +18,7 @@ namespace {
 constexpr uint8_t kValueAttr = 0x0F;  // bright white on black, as the field
 
 pc::ReadoutModel g_model;
+char g_touch[sizeof g_model.touch];
 
 // `text` into a field of the model, cut to it and padded with zeros, so
 // that equal models compare equal byte for byte.
@@ -47,6 +49,7 @@ void markers_of(const Axis& axis, char (&out)[sizeof(pc::ModelAxis::markers)]) {
   if (diameter_factor(axis.number) == 2) add(text, "D");
   if (axis.counter.unit_mode != 0) add(text, "C");
   add(text, axis.backlash.on == 1 ? "B" : axis.rotary != 0 ? "R" : "");
+  if (referenced[axis.number - 1] == 1) add(text, "Ref");
   char tool[8] = "";
   if (active_tool > 0 && axis.number != 2 && axis.rotary != 1) std::snprintf(tool, sizeof tool, "T%d", active_tool);
   add(text, tool);
@@ -73,6 +76,7 @@ void model_frame() {
     for (size_t n = std::strlen(trimmed); n > 0 && trimmed[n - 1] == ' '; --n) trimmed[n - 1] = 0;
   }
   set(g_model.title, trimmed);
+  set(g_model.touch, g_touch);
   for (int number = 1; number <= 3; ++number) {
     const Axis axis = axis_by_number(number);
     pc::ModelAxis& a = g_model.axes[number - 1];
@@ -111,6 +115,12 @@ void model_speed(int number, const char* text) {
 
 void model_holes(const char* text) {
   set(g_model.holes, text);
+  publish();
+}
+
+void model_touch(const char* text) {
+  set(g_touch, text);
+  set(g_model.touch, text);
   publish();
 }
 

@@ -17,5 +17,7 @@ void model_errors(int number, int32_t errors);
 void model_speed(int number, const char* text);
 // The hole line while a pattern runs ("" for none).
 void model_holes(const char* text);
+// The latched probe touch ("" for none), kept over frames until replaced.
+void model_touch(const char* text);
 // Before anything else takes the readout's screen: views show the screen.
 void model_leave();

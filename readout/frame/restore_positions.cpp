@@ -1,3 +1,5 @@
+#include "readout/functions/reference.h"
+#include "readout/state/lines_state.h"
 #include "readout/frame/restore_positions.h"
 
 #include <cerrno>
@@ -224,20 +226,24 @@ void offer_restore() {
     return;
   }
   show(stale_lines(state) + "\n");
-  // y or n; any other key (Esc too) asks again, so that a slip loses
-  // nothing.
+  // y or n (and r where an axis has a reference line); any other key (Esc
+  // too) asks again, so that a slip loses nothing.
+  const bool marks = ref_line[0] != kNoLine || ref_line[1] != kNoLine || ref_line[2] != kNoLine;
   int key = 0;
-  while (key != 'y' && key != 'n') {
-    show("Restore positions saved " + saved_when(state.saved_at) +
-         "? Right only if no axis moved since. (y/n)");
+  while (key != 'y' && key != 'n' && !(marks && key == 'r')) {
+    show("Restore positions saved " + saved_when(state.saved_at) + "? Right only if no axis moved since. (y/n" +
+         (marks ? ", or r: find the reference marks)" : ")"));
     key = pc::wait_key();
     show("\n");
     // A signal meanwhile ends the program with the file as it was.
     if (pc::shutting_down()) return;
   }
-  if (key == 'y') {
+  if (key == 'y' || key == 'r') {
+    // With r the record's sets, tools and patterns come back, and each
+    // axis's master position is made right again at its mark.
     restore_positions(state);
     pc::set_status_lines_hook(restored_lines);
+    if (key == 'r') start_all_references();
   } else if (!pc::replace_now(kStateOldFileName, text)) {
     // The file declined is written over by the first write from now on.
     const int error = errno;

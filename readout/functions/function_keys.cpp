@@ -15,9 +15,11 @@
 #include "readout/functions/hole_line.h"
 #include "readout/functions/hole_pattern.h"
 #include "readout/functions/inch_mm.h"
+#include "readout/functions/reference.h"
 #include "readout/functions/speed_lines.h"
 #include "readout/functions/step_arc.h"
 #include "readout/functions/tool_table.h"
+#include "readout/functions/touch_off.h"
 #include "readout/state/state.h"
 
 namespace {
@@ -89,6 +91,15 @@ bool function_key(int key) {
       model_leave();
       calibration_question();
       return true;
+    case 'n':
+      model_leave();
+      reference_question();
+      return true;
+    case 'p':
+      end_pattern();
+      model_leave();
+      touch_off_question();
+      return true;
     case 't':
       end_pattern();
       model_leave();
@@ -121,7 +132,12 @@ void draw_function_cells() {
   // the rotary question) ends it.
   if (x_or_y_rotary()) end_pattern();
   draw_hole_line();
+  draw_reference_cells();
+  draw_touch_cells();
   draw_message_row();
 }
 
-void function_pass() { speed_lines_pass(); }
+void function_pass() {
+  speed_lines_pass();
+  touch_pass();
+}

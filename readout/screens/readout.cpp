@@ -18,6 +18,7 @@
 #include "readout/functions/diameter.h"
 #include "readout/functions/distance_to_go.h"
 #include "readout/functions/function_keys.h"
+#include "readout/functions/reference.h"
 #include "readout/functions/tool_table.h"
 #include "readout/setup/encoder_mode.h"
 #include "readout/setup/help_viewer.h"
@@ -209,6 +210,10 @@ void next_mode() {
 bool act_on_key() {
   int key = pc::read_key();
   if (key == 0) key = pc::read_key();
+  if (reference_key(key)) {
+    redraw_frame();
+    return true;
+  }
   if (function_key_first(key)) {
     redraw_frame();
     return true;
@@ -256,6 +261,9 @@ bool readout_pass() {
   const uint64_t started = pc::monotonic_ns();
   bool drew = false;
   bool held = false;
+  // A mark the samplers saw moves the position before it is taken; the
+  // search's prompt goes with the frame drawn again.
+  if (reference_pass()) redraw_frame();
   for (int number = 1; number <= 3 && !held; ++number) {
     long double position = 0;
     if (take_changed(number, position)) {

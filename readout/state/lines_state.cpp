@@ -7,6 +7,7 @@ int16_t ref_line[3];
 int16_t probe_line;
 long double ref_position[3];
 long double probe_tip;
+int16_t referenced[3];
 int16_t spare_lines_on;
 int16_t status_lines_on;
 
@@ -36,7 +37,7 @@ void lines_assigned() {
 }
 
 void lines_defaults() {
-  for (int a = 0; a < 3; ++a) ref_line[a] = kNoLine, ref_position[a] = 0;
+  for (int a = 0; a < 3; ++a) ref_line[a] = kNoLine, ref_position[a] = 0, referenced[a] = 0;
   probe_line = kNoLine;
   probe_tip = NAN;
   lines_assigned();

@@ -47,6 +47,10 @@ extern long double ref_position[3];
 // then 0.2 in or 5 mm by the axis's base unit.
 extern long double probe_tip;
 
+// [axis X..Z]: 1 once the axis's mark was found; it stays so until the
+// program ends.
+extern int16_t referenced[3];
+
 // Derived from the assignments (lines_assigned() keeps them): any line is
 // assigned; a status line is, so the samplers read the status register too.
 extern int16_t spare_lines_on;

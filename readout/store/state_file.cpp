@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 #include <map>
 #include <set>
@@ -37,6 +38,7 @@ void each_later_field(KeptState& s, Visit&& field) {
   field("arc.by_cusp", s.arc.by_cusp);
   field("arc.step_angle", s.arc.step_angle);
   field("arc.cusp", s.arc.cusp);
+  for (int a = 0; a < 3; ++a) field(std::string(1, char('x' + a)) + ".referenced", s.axis[a].referenced);
 }
 
 // Every field of the record under its key, in the order written. Reals are

@@ -33,6 +33,7 @@ struct AxisKept {
   int16_t rotary;
   int32_t counts_360;
   int16_t at_rest;  // no step in the interval before the write
+  int16_t referenced;  // its reference mark was found since the program started
 };
 
 struct KeptState {

@@ -13,6 +13,7 @@
 #include "platform/pc/clock.h"
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
+#include "readout/state/lines_state.h"
 #include "readout/state/shared.h"
 
 namespace {
@@ -82,6 +83,7 @@ KeptState state_from(const Motion (&m)[3]) {
   for (int i = 0; i < 3; ++i) {
     fill_axis(s.axis[i], axis_by_number(i + 1), m[i]);
     for (int set = 0; set < 5; ++set) s.axis[i].error_base[set] = error_base[set][i];
+    s.axis[i].referenced = referenced[i];
   }
   s.active_tool = active_tool;
   s.pattern_kind = hole_pattern.kind;

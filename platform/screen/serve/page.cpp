@@ -131,6 +131,11 @@ function bigLayout(m) {
     width = Math.max(width, sp.length / 4);
     line += 0.5;
   }
+  if (m.touch) {
+    items.push([0, line, 0.5, codes(m.touch), 11]);
+    width = Math.max(width, m.touch.length / 4);
+    line += 0.5;
+  }
   return {items, width, height: line};
 }
 function drawGlyph(code, colour, x, y, s) {

@@ -95,7 +95,15 @@ void append_model(std::string& out, const ScreenSnapshot& s, bool utf8) {
     append_text(out, a.errors, utf8);
     out += ",\"attr\":" + std::to_string(a.attr) + "}";
   }
-  out += "],\"speed\":[";
+  // Only while there is one, so that a readout without a probe gives the
+  // same text as before.
+  if (m.touch[0]) {
+    out += "],\"touch\":";
+    append_text(out, m.touch, utf8);
+    out += ",\"speed\":[";
+  } else {
+    out += "],\"speed\":[";
+  }
   for (int i = 0; i < kModelSpeedLines; ++i) {
     if (i) out += ",";
     append_text(out, m.speed[i], utf8);

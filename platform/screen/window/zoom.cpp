@@ -71,6 +71,7 @@ void zoom_text(const ReadoutModel& m, ZoomText& out) {
   }
   for (const auto& speed : m.speed)
     if (speed[0]) put(out, line++, 0, speed, sizeof speed, kPlain);
+  if (m.touch[0]) put(out, line++, 0, m.touch, sizeof m.touch, kPlain);
   out.lines = line;
 }
 

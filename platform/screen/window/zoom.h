@@ -9,7 +9,7 @@
 namespace pc::window {
 
 constexpr int kZoomColumns = 48;
-constexpr int kZoomLines = 2 + kModelAxes + kModelSpeedLines;
+constexpr int kZoomLines = 3 + kModelAxes + kModelSpeedLines;  // title, axes, speeds, touch
 
 struct ZoomText {
   int lines = 0, columns = 0;  // what is used of the cells

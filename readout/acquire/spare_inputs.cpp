@@ -79,7 +79,11 @@ bool probe_pass(uint32_t& seen) {
 void spare_inputs_reset() {
   HandlerHeldOff off;
   SpareInputs& s = spare_inputs;
+  // The count of touches goes on, so that the main flow never takes a
+  // reset for a touch.
+  const uint32_t touches = s.touches;
   s = SpareInputs{};
+  s.touches = touches;
   for (int a = 0; a < 3; ++a) {
     s.mark_level[a] = -1;
     s.last_position[a] = *kEncoders[a];

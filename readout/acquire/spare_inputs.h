@@ -44,5 +44,6 @@ void spare_sample(uint8_t data, uint8_t status);
 // after the release). Answers whether a touch arrived since `seen`.
 bool probe_pass(uint32_t& seen);
 
-// Every item at its start value: nothing armed but the probe.
+// Every item at its start value but the count of touches: nothing armed
+// but the probe.
 void spare_inputs_reset();

@@ -114,6 +114,11 @@ void set_reading_at(int number, long double position, long double wanted) {
 
 Touches latched_touches() { return touches; }
 
+void forget_touches() {
+  touches = Touches{};
+  model_touch("");
+}
+
 void touch_pass() {
   if (probe_line == kNoLine) return;
   if (!probe_pass(touches_seen)) return;

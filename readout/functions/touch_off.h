@@ -34,3 +34,5 @@ struct Touches {
   int16_t approach[3];  // of the newest
 };
 Touches latched_touches();
+// No touch kept (a new session of the tests).
+void forget_touches();

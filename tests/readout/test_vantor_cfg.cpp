@@ -6,6 +6,7 @@
 #include "frame_fixture.h"
 #include "readout/frame/settings.h"
 #include "readout/state/functions_state.h"
+#include "readout/state/lines_state.h"
 #include "readout/state/state.h"
 #include "readout/store/vantor_cfg.h"
 
@@ -162,6 +163,62 @@ TEST_F(VantorCfgTest, KeepsTheFilesMode) {
   ASSERT_TRUE(save_vantor_cfg());
   EXPECT_EQ(std::filesystem::status("vantor.cfg").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VantorCfgTest, SpareLinesRoundTripAndStayOutOfFilesWithout) {
+  ASSERT_TRUE(save_vantor_cfg());
+  const std::string without = read_bytes("vantor.cfg");
+  for (const char* key : {"ref_", "probe", "_diameter"})
+    EXPECT_EQ(without.find(key), std::string::npos) << key << " written with nothing assigned";
+  ref_line[0] = kLineD6;
+  ref_line[2] = kLineBusy;
+  probe_line = kLineNError;
+  ref_position[0] = 12.5L;
+  probe_tip = 0.125L;
+  tools[4].diameter = 6;
+  round_trip();
+  EXPECT_EQ(ref_line[0], kLineD6);
+  EXPECT_EQ(ref_line[1], kNoLine);
+  EXPECT_EQ(ref_line[2], kLineBusy);
+  EXPECT_EQ(probe_line, kLineNError);
+  EXPECT_EQ(ref_position[0], 12.5L);
+  EXPECT_EQ(probe_tip, 0.125L);
+  EXPECT_EQ(tools[4].diameter, 6);
+  EXPECT_EQ(status_lines_on, 1);
+  EXPECT_EQ(notices(), "");
+  const std::string text = read_bytes("vantor.cfg");
+  EXPECT_NE(text.find("ref_x = D6\n"), std::string::npos);
+  EXPECT_NE(text.find("probe = nError\n"), std::string::npos);
+}
+
+TEST_F(VantorCfgTest, LinesUsedTwiceOrByAnEncoderAreRefused) {
+  struct Case {
+    const char* file;
+    const char* notice;
+    int16_t x, y, probe;
+  };
+  for (const Case& c : {
+           Case{"ref_x = D6\nprobe = d6\n", "vantor.cfg: probe refused: D6 is already ref_x\n", kLineD6, kNoLine,
+                kNoLine},
+           Case{"ref_y = D3\nprobe = Select\n", "vantor.cfg: ref_y refused: D3 is an encoder line\n", kNoLine,
+                kNoLine, kLineSelect},
+           Case{"ref_x = D8\n", "vantor.cfg: line 1 (ref_x = D8) not understood; defaults kept\n", kNoLine,
+                kNoLine, kNoLine},
+       }) {
+    SCOPED_TRACE(c.file);
+    functions_defaults();
+    write_bytes("vantor.cfg", c.file);
+    const size_t told = notices().size();
+    load_vantor_cfg();
+    EXPECT_EQ(ref_line[0], c.x);
+    EXPECT_EQ(ref_line[1], c.y);
+    EXPECT_EQ(probe_line, c.probe);
+    EXPECT_EQ(notices().substr(told), c.notice);
+  }
 }
 
 }  // namespace

@@ -196,6 +196,17 @@ TEST_F(Encsim, CommandsReachThePort) {
   EXPECT_NE(at_port({"status"}).out.find("\nack=off\n"), std::string::npos);
   EXPECT_EQ(at_port({"ack", "lines"}).code, 0);
 
+  // Reference marks and a probe, on their default lines and on others.
+  EXPECT_EQ(at_port({"ref", "x", "2000", "4"}).code, 0);
+  EXPECT_EQ(at_port({"ref", "z", "500", "-4", "nerror"}).code, 0);
+  EXPECT_EQ(at_port({"probe", "y", "100"}).code, 0);
+  EXPECT_EQ(at_port({"probe", "y", "100", "Busy"}).code, 0);
+  EXPECT_EQ(at_port({"ref", "x", "off"}).code, 0);
+  EXPECT_EQ(at_port({"probe", "y", "off"}).code, 0);
+  EXPECT_EQ(at_port({"ref", "x", "3"}).code, 1) << "a mark every 3 counts is no mark";
+  EXPECT_EQ(at_port({"ref", "x", "100", "0", "D2"}).code, 1) << "an encoder line";
+  EXPECT_EQ(at_port({"probe", "x"}).code, 2);
+
   EXPECT_EQ(at_port({"irq", "5"}).code, 0);
   EXPECT_EQ(device_->irq(), 5);
   EXPECT_NE(at_port({"status"}).out.find("\nirq=5\n"), std::string::npos);

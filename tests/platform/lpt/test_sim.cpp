@@ -496,3 +496,39 @@ TEST(SimRealTime, TheInterruptThreadSleepsOnlyAtRest) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reference mark is high at one count per mark, the same from either
+// side; the probe's line is low while the axis stands at or beyond its
+// place, on a data line or a status line alike.
+TEST_F(SimTest, ReferenceMarksAndProbeDriveTheirLines) {
+  sim.set_reference(0, 100, 40, pc::SimLine::d6);
+  sim.set_probe(1, -3, pc::SimLine::busy);
+  std::vector<int64_t> high;
+  for (int i = 0; i < 250; ++i) {
+    if (sim.read_data_lines() & 0x40) high.push_back(sim.position(0));
+    sim.move(0, 1, 1000000);
+    advance(kMs);
+  }
+  EXPECT_EQ(high, (std::vector<int64_t>{42, 142, 242}));
+  for (int i = 0; i < 250; ++i) {
+    sim.move(0, -1, 1000000);
+    advance(kMs);
+    if (sim.read_data_lines() & 0x40) {
+      EXPECT_EQ((sim.position(0) - 42) % 100, 0) << sim.position(0);
+    }
+  }
+  EXPECT_EQ(sim.read_status() & 0x80, 0) << "Busy's pin high: the register reads 0";
+  sim.move(1, -3, 1000000);
+  advance(kMs);
+  EXPECT_EQ(sim.read_status() & 0x80, 0x80) << "touching: the pin low";
+  sim.move(1, 1, 1000000);
+  advance(kMs);
+  EXPECT_EQ(sim.read_status() & 0x80, 0);
+  sim.set_probe(1, 0, pc::SimLine::none);
+  sim.set_reference(0, 0, 0, pc::SimLine::none);
+  EXPECT_EQ(sim.read_status(), 0x78) << "nothing driven: the pins float";
+}
+
+}  // namespace

@@ -12,12 +12,14 @@
 #include "readout/state/axes.h"
 #include "readout/state/lines_state.h"
 #include "readout/state/shared.h"
+#include "readout/state/state.h"
 #include "readout/store/vantor_cfg.h"
 
 namespace {
 
 constexpr int kPromptRow = 18;
 constexpr int kHintRow = 19;
+constexpr int kPromptRowBesidePanel = 6;
 constexpr int kMarkCol = 1;
 
 // [axis X..Z]: the search teaches instead of setting the position.
@@ -121,8 +123,13 @@ void draw_reference_cells() {
   const int a = first_searching();
   if (a < 0) return;
   pc::text_color(pc::kYellow);
-  write_at(kPromptRow, 1, kPrompt[a]);
-  write_at(kHintRow, 1, teaching[a] ? "Teaching the mark (Esc cancels)"
-                                    : "s: set the reference here, Esc cancels");
+  // The debug panel covers rows 15-23: the prompt goes beside it, alone.
+  if (debug_panel == 1) {
+    write_at(kPromptRowBesidePanel, 1, kPrompt[a]);
+  } else {
+    write_at(kPromptRow, 1, kPrompt[a]);
+    write_at(kHintRow, 1, teaching[a] ? "Teaching the mark (Esc cancels)"
+                                      : "s: set the reference here, Esc cancels");
+  }
   pc::text_color(pc::kLightGrey);
 }

@@ -25,10 +25,10 @@ wait_row_gone() {
 }
 printf 'ref_x = D6\nprobe = nError\n' >"$run/vantor.cfg"
 
-# In interrupt mode, whose real-time thread a busy machine does not keep
-# from its samples; nAck is pulsed by the encoder's lines, which the mark
-# and the probe change with.
-rate=500
+# In interrupt mode and slowly (10 ms a step), so that a busy machine does
+# not keep the sampler from a step; nAck is pulsed by the encoder's lines,
+# which the mark and the probe change with.
+rate=100
 
 # --- The work's zero at count 30, taught at the mark (count 102).
 start_vantor

@@ -17,6 +17,9 @@
 #include "readout/acquire/axis_ops.h"
 #include "readout/acquire/sampler.h"
 #include "readout/acquire/spare_inputs.h"
+#include "readout/display/readout_frame.h"
+#include "readout/display/readout_model.h"
+#include "readout/functions/function_keys.h"
 #include "readout/functions/reference.h"
 #include "readout/functions/touch_off.h"
 #include "readout/screens/readout.h"
@@ -151,6 +154,27 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkCase{"Handler1kBack", Sampling::handler, 1000, true},
                       MarkCase{"Handler10kBack", Sampling::handler, 10000, true}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// The views that draw the readout their own way show the mark and the touch.
+TEST_F(SpareLines, ModelShowsRefAndTheTouch) {
+  wire_reference();
+  wire_probe(1200);
+  show();
+  ASSERT_TRUE(start_reference(1, false));
+  move(1300, 10000, Sampling::polling);
+  // The frame as the readout draws it again.
+  draw_readout_frame();
+  model_frame();
+  draw_function_cells();
+  pc::ScreenSnapshot snapshot{};
+  uint64_t generation = 0;
+  pc::screen_snapshot(snapshot, generation);
+  EXPECT_NE(std::string(snapshot.model.axes[0].markers).find("Ref"), std::string::npos)
+      << snapshot.model.axes[0].markers;
+  EXPECT_EQ(std::string(snapshot.model.touch).rfind("Touch X", 0), 0u) << snapshot.model.touch;
+  EXPECT_EQ(pc::screen_text(10, 1, 1), "R");
+  EXPECT_EQ(pc::screen_text(20, 1, 7), "Touch X");
+}
 
 TEST_F(SpareLines, NoSearchNoChange) {
   wire_reference();

@@ -23,7 +23,8 @@ wait_for "Press any key to continue..."
 key_until x "$menu"
 key r
 wait_row 2 "MasterMode"
-encsim move x 401
+# Slowly: a sampler kept off the processor by a busy machine loses no step.
+encsim move x 401 250
 encsim move y 6
 wait_row 10 "X0.4010E0"
 wait_row 12 "Y0.0060E0"

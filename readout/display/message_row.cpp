@@ -2,8 +2,9 @@
 
 #include <cstring>
 
+#include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
-#include "readout/display/text_at.h"
+#include "readout/display/readout_model.h"
 
 namespace {
 
@@ -22,7 +23,25 @@ void draw_message_row() {
   if (pending_message == nullptr) return;
   const int width = static_cast<int>(std::strlen(pending_message));
   pc::text_color(pc::kYellow);
-  write_at(kMessageRow, (kScreenWidth - width) / 2 + 1, pending_message);
+  pc::set_position(kMessageRow, (kScreenWidth - width) / 2 + 1);
+  message_text(pending_message);
   pc::text_color(pc::kLightGrey);
   pending_message = nullptr;
+}
+
+int ask_on_message_row(const char* question) {
+  pc::text_color(pc::kYellow);
+  pc::set_position(kMessageRow, 1);
+  message_text(question);
+  pc::set_position(kMessageRow, 1);
+  model_asking(true);
+  model_publish();
+  const int key = pc::wait_key();
+  model_asking(false);
+  return key;
+}
+
+void message_text(const char* text) {
+  model_message(pc::position_row(), pc::position_col(), text);
+  pc::write_text(text);
 }

@@ -40,7 +40,7 @@ TEST_F(ReadoutFrameTest, DrawsTitleLettersFieldsAndKeyBar) {
     EXPECT_EQ(pc::screen_text(row, 35, 2), "E0");
     EXPECT_EQ(pc::screen_attr(row, 35), kGrey);
   }
-  EXPECT_EQ(pc::screen_row(10), std::string(9, ' ') + "X" + std::string(24, ' ') + "E0    ");
+  EXPECT_EQ(pc::screen_row(10), std::string(9, ' ') + "X  in" + std::string(20, ' ') + "E0    ");
   EXPECT_EQ(pc::screen_char(12, 10), 'Y');
   EXPECT_EQ(pc::screen_char(14, 10), 'Z');
   EXPECT_EQ(pc::screen_row(25), " X  Y  Z      Mode      Rotary      Esc ");

@@ -164,17 +164,20 @@ function fit() {
   }
 }
 // The large digits (BIG): the readout's model laid out for the viewport,
-// each axis a line of its letter and its value (all decimal points in one
-// column) with its unit beside the value at half size, its status letters
-// and E at half size either under the unit (beside) or under the value,
-// whichever draws the values larger; the set's title and the hole line at
-// half size above, the speed lines at half size and the readout's
-// question or message below. Glyphs come from the font at one scale across
-// and down, so they keep their shape. Any other screen shows as the exact
-// screen.
+// each axis its letter and its value (all decimal points in one column)
+// with its unit beside the value at half size, and its status letters and
+// E at half size; the set's title and the hole line at half size above,
+// the speed lines at half size and the readout's question or message
+// below. Of three forms the one that draws the values largest is taken:
+// the status letters and E under the unit ("beside", for a wide screen),
+// under the value ("under"), or the letter on a line of its own above the
+// value with the status letters and E beside it ("above", for a narrow
+// one). Glyphs come from the font at one scale across and down, so they
+// keep their shape. Any other screen shows as the exact screen.
 const big = document.getElementById("big");
 const bctx = big.getContext("2d");
 let model = null;
+const kForms = ["beside", "under", "above"];
 function codes(hex) {
   const out = [];
   for (let i = 0; i + 2 <= hex.length; i += 2) out.push(parseInt(hex.slice(i, i + 2), 16));
@@ -182,32 +185,40 @@ function codes(hex) {
 }
 function wholeOf(v) { const i = v.indexOf(46); return i < 0 ? v.length : i; }
 // Items of [column, line, size, codes, attribute], in cells of the large
-// size; and the width and height they take. `under`: the markers and E
-// under the value instead of under the unit.
-function bigLayout(m, under) {
+// size; and the width and height they take.
+function bigLayout(m, form) {
   const axes = m.axes.map(a => ({letter: codes(a.letter), value: codes(a.value), unit: codes(a.unit),
                                 side: codes(a.markers).concat(a.markers && a.errors ? [32] : [], codes(a.errors)),
                                 errors: codes(a.errors), attr: a.attr}));
   const whole = Math.max(...axes.map(a => wholeOf(a.value)));
   const rest = Math.max(...axes.map(a => a.value.length - wholeOf(a.value)));
-  const valueCol = 1.5, valueEnd = valueCol + whole + rest, sideCol = valueEnd + 0.25;
-  const side = Math.max(...axes.map(a => under ? a.unit.length : Math.max(a.unit.length, a.side.length)));
-  const anySide = axes.some(a => a.side.length);
+  const valueCol = form === "above" ? 0 : 1.5, valueEnd = valueCol + whole + rest, sideCol = valueEnd + 0.25;
+  const units = Math.max(...axes.map(a => a.unit.length)), sides = Math.max(...axes.map(a => a.side.length));
+  const anySide = sides > 0;
   const items = [];
   const title = codes(m.title), holes = codes(m.holes);
   items.push([0, 0, 0.5, title, 14]);
   if (holes.length) items.push([(title.length + 2) / 2, 0, 0.5, holes, 14]);
   let line = 0.5, width = (title.length + (holes.length ? holes.length + 2 : 0)) / 2;
-  width = Math.max(width, side ? sideCol + side / 2 : valueEnd);
+  const column = form === "beside" ? Math.max(units, sides) : units;
+  width = Math.max(width, column ? sideCol + column / 2 : valueEnd);
+  if (form === "above") width = Math.max(width, 1.5 + sides / 2);
   for (const a of axes) {
     const lost = a.errors.length > 0 && !(a.errors.length === 2 && a.errors[1] === 48);
+    const sideColour = lost ? 12 : 7;
     items.push([0, line, 1, a.letter, 14]);
+    if (form === "above") {
+      // The status letters and E on the letter's line, ending where the
+      // values end.
+      if (a.side.length) items.push([Math.max(1.5, valueEnd - a.side.length / 2), line + 0.5, 0.5, a.side, sideColour]);
+      line += 1;
+    }
     items.push([valueCol + whole - wholeOf(a.value), line, 1, a.value, a.attr]);
     if (a.unit.length) items.push([sideCol, line, 0.5, a.unit, 7]);
-    if (a.side.length && !under) items.push([sideCol, line + 0.5, 0.5, a.side, lost ? 12 : 7]);
+    if (a.side.length && form === "beside") items.push([sideCol, line + 0.5, 0.5, a.side, sideColour]);
     line += 1;
-    if (under && anySide) {
-      if (a.side.length) items.push([Math.max(0, valueEnd - a.side.length / 2), line, 0.5, a.side, lost ? 12 : 7]);
+    if (form === "under" && anySide) {
+      if (a.side.length) items.push([Math.max(0, valueEnd - a.side.length / 2), line, 0.5, a.side, sideColour]);
       line += 0.5;
     }
   }
@@ -254,6 +265,15 @@ function bigBox(lay, area, s) {
 function overlaps(box, r) {
   return box.x < r.right && r.left < box.x + box.w && box.y < r.bottom && r.top < box.y + box.h;
 }
+// The form that draws the values largest in `area` (the first of equals).
+function largest(area) {
+  let best = null;
+  for (const form of kForms) {
+    const lay = bigLayout(model, form), s = bigScale(lay, area);
+    if (!best || s > best.s * 1.001) best = {lay, s};
+  }
+  return best;
+}
 function drawBig() {
   const vw = window.innerWidth, vh = window.innerHeight;
   big.width = vw;
@@ -261,19 +281,11 @@ function drawBig() {
   bctx.fillStyle = "#000";
   bctx.fillRect(0, 0, vw, vh);
   let area = freeArea();
-  let best = null;
-  for (const under of [false, true]) {
-    const lay = bigLayout(model, under), s = bigScale(lay, area);
-    if (!best || s > best.s) best = {lay, s};
-  }
+  let best = largest(area);
   // Without keys the toggle stands in a corner: the values keep clear of it.
   if (!token && overlaps(bigBox(best.lay, area, best.s), toggle.getBoundingClientRect())) {
     area = {w: vw, h: Math.max(1, toggle.getBoundingClientRect().top)};
-    best = null;
-    for (const under of [false, true]) {
-      const lay = bigLayout(model, under), s = bigScale(lay, area);
-      if (!best || s > best.s) best = {lay, s};
-    }
+    best = largest(area);
   }
   const {lay, s} = best, box = bigBox(lay, area, s);
   for (const [col, line, size, text, attr] of lay.items) {

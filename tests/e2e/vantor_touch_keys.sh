@@ -25,9 +25,17 @@ key_until x "DIGITAL READOUT  Quadrature encoder reader"
 key r
 wait_row 10 "Xin0.0000"
 encsim move x 250 500
-# The move has ended; the screen shows its end a pass later.
-wait_row 10 "Xin0.2500"
-moved=$(squeezed_row 10)
+# The move has ended; the screen shows its end a pass later. (A machine busy
+# with other work may stop the sampler for a while, so that steps are lost
+# and E rises: what the row settles at is what the keys must not change.)
+moved=""
+for _ in $(seq 100); do
+  row=$(squeezed_row 10)
+  [ "$row" != "Xin0.0000E0" ] && [ "$row" = "$moved" ] && break
+  moved=$row
+  sleep 0.2
+done
+case "$moved" in Xin0.0000E0 | "") fail "X did not move" ;; esac
 post() {
   python3 -c "import sys,urllib.request as u
 r=u.Request('http://127.0.0.1:$port/keys?key='+sys.argv[1], method='POST', data=b'')

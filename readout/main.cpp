@@ -101,6 +101,13 @@ void invite_to_touch_keys() {
   pc::out_text("\nTouch keys: open this address on the phone, or scan the code:\n");
   pc::out_text(url.c_str());
   pc::out_text("\n");
+  // Where the operator looks for the address, not only on standard error.
+  const std::string unreachable = pc::serve_keys_warning();
+  if (!unreachable.empty()) {
+    pc::out_text("Warning: ");
+    pc::out_text(unreachable.c_str());
+    pc::out_text("\n");
+  }
   for (const std::string& line : pc::serve::qr_lines(url)) {
     pc::out_text(line.c_str());
     pc::out_text("\n");

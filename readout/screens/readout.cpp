@@ -12,6 +12,7 @@
 #include "readout/acquire/backlash.h"
 #include "readout/acquire/sampler.h"
 #include "readout/display/angle_text.h"
+#include "readout/display/message_row.h"
 #include "readout/display/readout_frame.h"
 #include "readout/display/readout_model.h"
 #include "readout/display/zero_text.h"
@@ -88,10 +89,14 @@ void linear_text(const Axis& axis, long double v) {
 
 void rotary_text(const Axis& axis, int row, long double position) {
   if (axis.show_revs == 1) {
+    char revolutions[8];
+    std::snprintf(revolutions, sizeof revolutions, "%d", read_revolutions(axis.number));
     pc::set_position(row, kRevolutionsCol);
     pc::out_text("   ");
+    model_mark(axis.number, kRevolutionsCol, "   ");
     pc::set_position(row, kRevolutionsCol);
-    pc::out_textf("%d", read_revolutions(axis.number));
+    pc::out_text(revolutions);
+    model_mark(axis.number, kRevolutionsCol, revolutions);
   }
   if (axis.counts_360 == 0) {
     set_value_text(kNoAngleText);
@@ -134,10 +139,7 @@ void write_value(int row, int colour) {
 void draw_errors(int number) {
   if (axis_by_number(number).counter.errors_shown == 1) {
     int32_t errors = 0;
-    if (take_error_flag(number, errors)) {
-      write_error_count(kAxisRow[number - 1], errors, false);
-      model_errors(number, errors);
-    }
+    if (take_error_flag(number, errors)) write_error_count(number, errors, false);
   }
   pc::out_flush();
 }
@@ -172,8 +174,8 @@ bool draw_axis(int number, long double position) {
 // views that draw the readout large.
 void redraw_frame() {
   draw_readout_frame();
-  model_frame();
   draw_function_cells();
+  model_publish();
   pc::hide_cursor();
 }
 
@@ -240,7 +242,6 @@ bool act_on_key() {
       redraw_frame();
       break;
     case 'r':
-      leave_values();
       rotary_question();
       break;
     default:
@@ -269,6 +270,9 @@ bool readout_pass() {
     }
   }
   if (!held) clear_reseed_flags();
+  // What this pass drew, to the views in one piece, before the sampling
+  // step takes its time.
+  model_publish();
   if (irq_on == 0) {
     poll_port(time_display);
   } else if (!pc::key_waiting()) {
@@ -280,6 +284,7 @@ bool readout_pass() {
     }
   }
   function_pass();
+  model_publish();  // the speed lines
   keep_state_tick();
   if (!pc::key_waiting()) return true;
   return act_on_key();
@@ -321,23 +326,25 @@ void zero_axis(char letter) {
 }
 
 void rotary_question() {
-  pc::text_color(pc::kYellow);
-  pc::set_position(18, 1);
-  pc::write_text("       For which axis? X, Y or Z");
-  pc::set_position(18, 1);
   // An extended key is read whole, so that its second code is not taken
   // as a readout key afterwards (F1's would zero X).
-  const int key = pc::wait_key();
+  const int key = ask_on_message_row("       For which axis? X, Y or Z");
   if (key == 'x' || key == 'y' || key == 'z') {
     Axis axis = axis_by_letter(static_cast<char>(key));
     if (axis.rotary == 1) {
-      pc::write_textf("  Rotary for %c encoder is already on.\n", axis.name);
-      pc::write_textf("  Use the '%c' key to enter its setup.\n\n\n", axis.letter);
+      char text[48];
+      std::snprintf(text, sizeof text, "  Rotary for %c encoder is already on.\n", axis.name);
+      message_text(text);
+      std::snprintf(text, sizeof text, "  Use the '%c' key to enter its setup.\n\n\n", axis.letter);
+      message_text(text);
       pc::text_color(pc::kWhite);
-      pc::write_text("     Press any key to continue...");
+      message_text("     Press any key to continue...");
+      model_asking(true);
+      model_publish();
       pc::wait_key();
     } else {
       set_rotary(axis.number, 1);
+      leave_values();
       rotary_settings_screen(axis.letter);
     }
   }

@@ -19,7 +19,7 @@ saved() { sed -n "s/^$1 = //p" "$run/vantor.state"; }
 readout_rows() {
   for _ in $(seq 200); do
     local all=1
-    for r in 10 12 14; do squeezed_row $r | grep -qE '^[XYZ]-?[0-9]+\.[0-9]+' || all=0; done
+    for r in 10 12 14; do squeezed_row $r | grep -qE '^[XYZ]D?(in|mm|.)-?[0-9]+\.[0-9]+' || all=0; done
     [ $all = 1 ] && break
     sleep 0.1
   done

@@ -55,6 +55,9 @@ inline void rotary_steps(SamplerState& state) {
 
 inline uint16_t data_port() { return static_cast<uint16_t>(lpt_base); }
 inline uint16_t status_port() { return static_cast<uint16_t>(lpt_base + 1); }
+// The polling step reads the status lines at every 8th read: a port access
+// takes as long as a data read, and the status lines only inform.
+constexpr unsigned kStatusEvery = 8;
 
 // Axes whose two lines differ in `diff` (either bit order alike).
 inline int axes_changed(unsigned diff) {
@@ -85,8 +88,10 @@ void sample_byte(SamplerState& state, LossWatch& watch, uint8_t byte) {
 namespace {
 
 // The polling step's loop. kLines: the pins go through the line table and
-// are counted (kStatus: the status register is read and counted too);
-// without it the loop makes only the reads the step itself needs.
+// are counted (kStatus: the status register is read and counted too, at
+// every kStatusEvery-th read, so that the data lines keep most of the
+// port's time); without it the loop makes only the reads the step itself
+// needs.
 // kDeadline: returns at `deadline` (clock_ns) instead of on a quiet port.
 // Answers false when it returned because a key was waiting.
 template <bool kLines, bool kStatus, bool kDeadline>
@@ -96,12 +101,14 @@ bool poll_loop(int16_t quiet_reads, uint64_t deadline) {
   // 3277 to 6553 wrap negative and return at the first quiet read.
   const int16_t quiet_limit = static_cast<int16_t>(10 * quiet_reads);
   SamplerState& s = poll_state;
+  unsigned reads = 0;
   for (;;) {
     if (s.port_changed == 1) rotary_steps(s);
     const uint8_t raw = pc::in_byte(data_port());
     const uint64_t now = pc::clock_ns();
     watch_read(poll_watch, now);
-    if constexpr (kStatus) count_status(pc::in_byte(status_port()), now);
+    if constexpr (kStatus)
+      if (++reads % kStatusEvery == 0) count_status(pc::in_byte(status_port()), now);
     const uint8_t byte = kLines ? line_map[raw] : raw;
     if (byte == s.last_byte) {
       s.port_changed = 0;

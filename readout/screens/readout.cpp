@@ -27,6 +27,7 @@
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
 #include "readout/state/units.h"
+#include "readout/store/error_log.h"
 #include "readout/store/state_keeper.h"
 
 namespace {
@@ -281,6 +282,7 @@ bool readout_pass() {
   }
   function_pass();
   keep_state_tick();
+  error_log_tick();
   if (!pc::key_waiting()) return true;
   return act_on_key();
 }

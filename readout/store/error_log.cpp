@@ -46,7 +46,8 @@ Log g;
 // Board-clock time `at_ns` as milliseconds of wall-clock time.
 int64_t wall_ms(uint64_t at_ns) {
   const auto now = std::chrono::system_clock::now();
-  const uint64_t ago = pc::clock_ns() - at_ns;
+  const uint64_t clock = pc::clock_ns();
+  const uint64_t ago = clock > at_ns ? clock - at_ns : 0;
   const auto then = now - std::chrono::nanoseconds(static_cast<int64_t>(ago));
   return std::chrono::duration_cast<std::chrono::milliseconds>(then.time_since_epoch()).count();
 }

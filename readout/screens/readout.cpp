@@ -22,6 +22,7 @@
 #include "readout/setup/encoder_mode.h"
 #include "readout/setup/help_viewer.h"
 #include "readout/setup/master_mode.h"
+#include "readout/screens/line_monitor.h"
 #include "readout/setup/rotary_settings.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
@@ -243,6 +244,11 @@ bool act_on_key() {
     case 'r':
       leave_values();
       rotary_question();
+      break;
+    case 'w':
+      leave_values();
+      line_monitor();
+      redraw_frame();
       break;
     default:
       if (function_key(key)) redraw_frame();

@@ -74,7 +74,8 @@ std::string safe_speed_text(int axis, double steps_per_second) {
   }
   const double speed = steps_per_second * std::fabs(static_cast<double>(a.unit));
   const bool mm = axis_base(axis + 1) == kBaseMm;
-  if (speed >= 1000) return grouped(std::llround(speed)) + (mm ? " mm/s" : " in/s");
+  // Not grouped: the cell holds ten characters.
+  if (speed >= 1000) return std::to_string(std::llround(speed)) + (mm ? " mm/s" : " in/s");
   std::snprintf(text, sizeof text, mm ? "%.1f mm/s" : "%.2f in/s", speed);
   return text;
 }

@@ -55,6 +55,7 @@ class SimProgram {
     unit_X = unit_Y = unit_Z = 1;
     poll_state = irq_state = SamplerState{};
     poll_watch = irq_watch = LossWatch{};
+    irq_on = mode_ == Mode::interrupt ? 1 : 0;  // so that screens wait as they would
     pc::keyboard_clear();
     auto backend = std::make_unique<pc::SimBackend>();
     sim_ = backend.get();

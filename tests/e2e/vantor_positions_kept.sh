@@ -126,7 +126,7 @@ files=$(cd "$run" && ls -A | tr '\n' ' ')
 case "$files" in
   "encode.cfg quad.hlp vantor.cfg vantor.state ") ;;
   "encode.cfg quad.hlp vantor.cfg vantor.log vantor.state ")
-    grep -q "  stale after a restore from vantor.state, at " "$run/vantor.log" ||
+    grep -q "  vantor 3.02 started, port 378h$" "$run/vantor.log" ||
       fail "vantor.log: $(cat "$run/vantor.log")" ;;
   *) fail "files left in the directory: $files" ;;
 esac

@@ -74,8 +74,9 @@ std::string safe_speed_text(int axis, double steps_per_second) {
   }
   const double speed = steps_per_second * std::fabs(static_cast<double>(a.unit));
   const bool mm = axis_base(axis + 1) == kBaseMm;
-  // Not grouped: the cell holds ten characters.
-  if (speed >= 1000) return std::to_string(std::llround(speed)) + (mm ? " mm/s" : " in/s");
-  std::snprintf(text, sizeof text, mm ? "%.1f mm/s" : "%.2f in/s", speed);
+  // Not grouped, and fewer decimals as it grows: the cell holds ten
+  // characters.
+  const int decimals = speed >= 1000 ? 0 : mm || speed >= 10 ? 1 : 2;
+  std::snprintf(text, sizeof text, "%.*f %s", decimals, speed, mm ? "mm/s" : "in/s");
   return text;
 }

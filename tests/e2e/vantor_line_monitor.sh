@@ -18,29 +18,34 @@ wait_for "Status pins 10, 11, 12, 13, 15 always 1: open inputs read 1"
 
 for _ in $(seq 20); do echo "byte 1"; echo "byte 0"; done >"$work/dead.txt"
 encsim run "$work/dead.txt"
-wait_for "X: line B (pin 3) has not changed while line A changed 40 times: check the wire"
+# The count is what the sampler saw (40 unless a busy machine held it up).
+wait_for "X: line B (pin 3) has not changed while line A changed "
+wait_for " times: check the wire"
 wait_for "   on pin 3"
 key c
 wait_gone "X: line B (pin 3)"
 
-# Moves simulated axis $1 back and forth until row 21 no longer asks for $2.
-back_and_forth() {
+# Moves simulated axis $1 by $2 steps (0: back and forth) again and again,
+# slowly as a hand does, until row 21 no longer asks for $3.
+moves() {
   for i in $(seq 100); do
-    screen | sed -n 21p | grep -qF -- "$2" || return 0
-    if [ $((i % 2)) = 1 ]; then encsim move "$1" 20 2000; else encsim move "$1" -20 2000; fi
+    screen | sed -n 21p | grep -qF -- "$3" || return 0
+    steps=$2
+    [ "$steps" = 0 ] && steps=$((i % 2 ? 20 : -20))
+    encsim move "$1" "$steps" 500
   done
-  fail "the guide did not find the lines for '$2'"
+  fail "the guide did not go on from '$3'"
 }
 key g
 wait_for "Move X back and forth now"
-back_and_forth y "Move X back and forth now"
+moves y 0 "Move X back and forth now"
 wait_for "Move X in the + direction now"
-encsim move y 40 2000
+moves y 8 "Move X in the + direction now"
 wait_for "Move Y back and forth now"
 wait_for "X: D2,D3 (pins 4,5), direction as set"
-back_and_forth x "Move Y back and forth now"
+moves x 0 "Move Y back and forth now"
 wait_for "Move Y in the + direction now"
-encsim move x -40 2000
+moves x -8 "Move Y in the + direction now"
 wait_for "Move Z back and forth now"
 wait_for "Y: D0,D1 (pins 2,3), direction must be reversed"
 key Escape

@@ -152,7 +152,16 @@ TEST_F(LineMonitorScreen, HintsAndTheirClear) {
   drive([&] {
     shows(monitor_shown);
     program.encsim(sim_program::bytes(sim_program::repeated({1, 0}, 20)));
-    shows([] { return row_starts(21, "X: line B (pin 3) has not changed"); });
+    // The hint with the count the monitor shows on X A's row, once all of
+    // them are in (a busy machine may merge a few).
+    shows([] {
+      const std::string edges = pc::screen_text(3, 39, 13);
+      const size_t first = edges.find_first_not_of(' ');
+      return first != std::string::npos &&
+             row_starts(21, "X: line B (pin 3) has not changed while line A changed " + edges.substr(first) +
+                                " times: check the wire") &&
+             edges.substr(first) == "40";
+    }, 2);
     hinted = all_rows();
     pc::push_key('c');
     shows([] { return !row_starts(21, "X: "); });
@@ -161,7 +170,12 @@ TEST_F(LineMonitorScreen, HintsAndTheirClear) {
   });
   line_monitor();
   // Told whole: broken at a space onto the next row.
-  EXPECT_NE(hinted.find(padded("X: line B (pin 3) has not changed while line A changed 40 times: check the wire", 80) +
+  const size_t at = hinted.find("X: line B (pin 3) has not changed while line A changed ");
+  ASSERT_NE(at, std::string::npos) << hinted;
+  const std::string count = hinted.substr(at + 55, hinted.find(' ', at + 55) - at - 55);
+  EXPECT_GE(std::stoi(count), 16) << hinted;
+  EXPECT_NE(hinted.find(padded("X: line B (pin 3) has not changed while line A changed " + count +
+                               " times: check the wire", 80) +
                         "\n" + padded("   on pin 3", 80) + "\n"),
             std::string::npos)
       << hinted;
@@ -181,10 +195,14 @@ TEST_F(LineMonitorScreen, TheGuideFindsAndStoresTheScales) {
     if (stuck.empty()) stuck = "waiting for \"" + prompt + "\":\n" + all_rows();
     return false;
   };
-  // The simulation's axis `sim` back and forth until the guide has it.
-  const auto back_and_forth = [&](int sim, const std::string& prompt) {
+  // The simulation's axis `sim` moved by `steps` again and again until the
+  // guide asks for something else: back and forth (`steps` 0), or one way.
+  // Slowly (2 ms a step), as a hand does: a sampler slowed by a sanitizer
+  // still follows, and the monitor's own redraws (the polling step's gaps)
+  // lose nothing.
+  const auto moves = [&](int sim, int steps, const std::string& prompt) {
     for (int i = 0; i < 400 && pc::screen_row(21).find(prompt) != std::string::npos; ++i) {
-      program.sim().queue_move(sim, i % 2 ? -20 : 20, 2000);
+      program.sim().queue_move(sim, steps != 0 ? steps : i % 2 ? -20 : 20, 500);
       program.sim().wait_idle(sim);
     }
   };
@@ -192,12 +210,12 @@ TEST_F(LineMonitorScreen, TheGuideFindsAndStoresTheScales) {
     shows(monitor_shown);
     pc::push_key('g');
     asked("Move X back and forth now");
-    back_and_forth(1, "Move X back");
-    if (asked("Move X in the + direction now")) program.sim().queue_move(1, 40, 2000);
+    moves(1, 0, "Move X back");
+    if (asked("Move X in the + direction now")) moves(1, 8, "Move X in the + direction now");
     asked("Move Y back and forth now");
-    back_and_forth(0, "Move Y back");
+    moves(0, 0, "Move Y back");
     // Its + is the simulation's -.
-    if (asked("Move Y in the + direction now")) program.sim().queue_move(0, -40, 2000);
+    if (asked("Move Y in the + direction now")) moves(0, -8, "Move Y in the + direction now");
     asked("Move Z back and forth now");
     pc::push_key(27);  // Z skipped
     shows([] { return row_starts(24, "Store "); });

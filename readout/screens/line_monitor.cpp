@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -225,8 +224,7 @@ void draw_hints(const History& h) {
 struct Guide {
   bool on = false;
   WiringFinder finder;
-  std::string outcome;  // row 24 once stored or refused
-  bool offered = false;
+  std::string outcome;  // row 24 once stored
 };
 
 void directions_now(int16_t (&out)[3]) {
@@ -240,7 +238,7 @@ void apply(const ProbeRequest& r) {
   else probe_lines(r.first, r.second);
 }
 
-void draw_guide(Guide& g) {
+void draw_guide(const Guide& g) {
   int16_t directions[3];
   directions_now(directions);
   std::vector<std::string> rows(4);
@@ -251,7 +249,6 @@ void draw_guide(Guide& g) {
     rows[0] = "Find the scales: done";
     rows[1].clear();
     rows[3] = g.outcome.empty() ? finder_offer(g.finder, axis_lines, directions) : g.outcome;
-    g.offered = true;
   }
   draw_rows(rows);
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -115,19 +116,14 @@ class SimProgram {
       for (const std::string& c : commands) out << c << "\n";
     }
     int code = -1;
-    bool done = false;
+    std::atomic<bool> done{false};
     std::thread client([&] {
       std::string port = "26c", run = "run", name = "encsim", path = file, flag = "--port";
       char* argv[] = {name.data(), flag.data(), port.data(), run.data(), path.data(), nullptr};
       code = encsim_main(5, argv);
-      HandlerHeldOff off;  // the flag is read by the sampling side below
       done = true;
     });
-    for (;;) {
-      {
-        HandlerHeldOff off;
-        if (done) break;
-      }
+    while (!done) {
       if (mode_ == Mode::polling) poll_port(10);
       else std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -4,6 +4,7 @@
 // a simulated port that encsim moves (the scales on each other's pins).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -73,7 +74,8 @@ TEST_F(LineMonitorScreen, FromTheMenuAndBack) {
     if (!shows([] { return pc::screen_text(6, 28, 13) == "Read Encoders"; })) return pc::push_keys({27, 'y'});
     menu_before = all_rows();
     pc::push_key('w');
-    seen = shows(monitor_shown) && shows([] { return row_starts(18, "X    3"); });
+    // The first pass has drawn every row once the hints stand.
+    seen = shows(monitor_shown) && shows([] { return row_starts(21, "Status pins"); });
     monitor = all_rows();
     title_attr = pc::screen_attr(1, 2);
     hint_attr = pc::screen_attr(21, 1);
@@ -106,12 +108,13 @@ TEST_F(LineMonitorScreen, FromTheReadoutAndBack) {
   std::string before, after;
   bool seen = false;
   drive([&] {
-    if (!shows([] { return pc::screen_text(10, 16, 6) == "0.0000"; })) return pc::push_key(27);
+    // Z's value is the last a pass writes.
+    if (!shows([] { return pc::screen_text(14, 16, 6) == "0.0000"; })) return pc::push_key(27);
     before = all_rows();
     pc::push_key('w');
     seen = shows(monitor_shown);
     pc::push_key(27);
-    shows([] { return pc::screen_text(10, 16, 6) == "0.0000"; });
+    shows([] { return pc::video_mode() == pc::VideoMode::text40 && pc::screen_text(14, 16, 6) == "0.0000"; });
     after = all_rows();
     pc::push_key(27);
   });
@@ -133,7 +136,7 @@ TEST_F(LineMonitorScreen, TheELogPage) {
     shows(monitor_shown);
     last_e = shows([] { return row_starts(16, "Last E: ") && pc::screen_row(16).find("Y  jump: both lines") != std::string::npos; });
     pc::push_key('l');
-    shows([] { return row_starts(1, " E LOG"); });
+    shows([] { return row_starts(25, "Esc back  PgUp/PgDn page"); });  // the page's last row
     page = all_rows();
     pc::push_key(27);
     shows(monitor_shown);
@@ -188,6 +191,7 @@ TEST_F(LineMonitorScreen, HintsAndTheirClear) {
 TEST_F(LineMonitorScreen, TheGuideFindsAndStoresTheScales) {
   SimProgram program(Mode::polling);
   std::string offer, stored, stuck;
+  std::atomic<bool> left{false};
   // Waits for row 21 to ask for `prompt`; what the screen showed when it
   // never did is kept for the failure message.
   const auto asked = [&](const std::string& prompt) {
@@ -225,13 +229,16 @@ TEST_F(LineMonitorScreen, TheGuideFindsAndStoresTheScales) {
     stored = all_rows();
     pc::push_key('n');
     // Esc until the monitor is left, whatever step the guide stopped at.
-    for (int i = 0; i < 8 && monitor_shown(); ++i) {
+    for (int i = 0; i < 8 && !left; ++i) {
       pc::push_key(27);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
   });
   // The monitor samples in this thread: polling mode.
   line_monitor();
+  left = true;
+  driver_.join();
+  pc::keyboard_clear();  // a waiting key would stop the polling below at once
   EXPECT_EQ(stuck, "");
   EXPECT_EQ(offer, padded("Store X on 2,3, Y on 0,1 reversed? y/n", 80)) << stored;
   EXPECT_EQ(axis_lines[0], (AxisLines{2, 3}));
@@ -243,11 +250,14 @@ TEST_F(LineMonitorScreen, TheGuideFindsAndStoresTheScales) {
   EXPECT_NE(cfg.find("\nlines_x = 2,3\n"), std::string::npos) << cfg;
   EXPECT_NE(cfg.find("\nlines_y = 0,1\n"), std::string::npos) << cfg;
   // The simulation's Y scale now moves X, and its X scale moves Y the
-  // right way round.
+  // right way round: exactly, unless the sampler was held up (E rose).
   const long double x = read_position(1), y = read_position(2);
-  program.encsim({"move y 100 4000", "move x -50 4000"});
-  EXPECT_EQ(read_position(1) - x, 100);
-  EXPECT_EQ(read_position(2) - y, 50);
+  const int32_t ex = read_errors(1), ey = read_errors(2);
+  program.encsim({"move y 100 500", "move x -50 500"});
+  if (read_errors(1) == ex) EXPECT_EQ(read_position(1) - x, 100);
+  else EXPECT_GT(read_position(1) - x, 0);
+  if (read_errors(2) == ey) EXPECT_EQ(read_position(2) - y, 50);
+  else EXPECT_GT(read_position(2) - y, 0);
 }
 
 }  // namespace

@@ -23,11 +23,13 @@
 #include "readout/setup/encoder_mode.h"
 #include "readout/setup/help_viewer.h"
 #include "readout/setup/master_mode.h"
+#include "readout/screens/line_monitor.h"
 #include "readout/setup/rotary_settings.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
 #include "readout/state/units.h"
+#include "readout/store/error_log.h"
 #include "readout/store/state_keeper.h"
 
 namespace {
@@ -244,6 +246,11 @@ bool act_on_key() {
     case 'r':
       rotary_question();
       break;
+    case 'w':
+      leave_values();
+      line_monitor();
+      redraw_frame();
+      break;
     default:
       if (function_key(key)) redraw_frame();
       break;
@@ -286,6 +293,7 @@ bool readout_pass() {
   function_pass();
   model_publish();  // the speed lines
   keep_state_tick();
+  error_log_tick();
   if (!pc::key_waiting()) return true;
   return act_on_key();
 }

@@ -122,6 +122,14 @@ key Escape
 wait_for "Are you sure you want to exit? y/n"
 key y
 [ "$(wait_exit)" = 0 ] || fail "exit code after the kills"
+# No temporary file left behind. A restore of positions kept while an axis
+# moved raises E, which the error log then holds.
 files=$(cd "$run" && ls -A | tr '\n' ' ')
-[ "$files" = "encode.cfg quad.hlp vantor.cfg vantor.state " ] || fail "files left in the directory: $files"
+case "$files" in
+  "encode.cfg quad.hlp vantor.cfg vantor.state ") ;;
+  "encode.cfg quad.hlp vantor.cfg vantor.log vantor.state ")
+    grep -q "  vantor 3.02 started, port 378h$" "$run/vantor.log" ||
+      fail "vantor.log: $(cat "$run/vantor.log")" ;;
+  *) fail "files left in the directory: $files" ;;
+esac
 echo "PASS"

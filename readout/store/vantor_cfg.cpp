@@ -29,7 +29,7 @@ constexpr size_t kMostKept = 256;
 // Lines of unknown keys as read, written back after the known ones.
 std::vector<std::string> kept_lines;
 
-enum class Kind { base_unit, flag, tool_number, real };
+enum class Kind { base_unit, flag, tool_number, real, micros };
 
 struct Setting {
   std::string key;
@@ -49,6 +49,7 @@ const std::vector<Setting>& settings() {
       t.push_back({std::string("diameter_") + axes[a - 1], Kind::flag, &diameter_of(a), nullptr});
     t.push_back({"speed_lines", Kind::flag, &speed_lines, nullptr});
     t.push_back({"active_tool", Kind::tool_number, &active_tool, nullptr});
+    t.push_back({"filter_us", Kind::micros, &filter_us, nullptr});
     for (int n = 1; n <= kToolCount; ++n) {
       t.push_back({"tool_" + std::to_string(n) + "_x", Kind::real, nullptr, &tools[n].x_offset});
       t.push_back({"tool_" + std::to_string(n) + "_z", Kind::real, nullptr, &tools[n].z_offset});
@@ -84,11 +85,13 @@ bool take_value(const Setting& s, const std::string& value) {
       if (value != "0" && value != "1") return false;
       *s.i16 = static_cast<int16_t>(value[0] - '0');
       return true;
-    case Kind::tool_number: {
+    case Kind::tool_number:
+    case Kind::micros: {
       int number = -1;
       const auto r = std::from_chars(value.data(), value.data() + value.size(), number);
       if (r.ec != std::errc() || r.ptr != value.data() + value.size()) return false;
-      if (number < 0 || number > kToolCount) return false;
+      const int most = s.kind == Kind::micros ? kMaxFilterUs : kToolCount;
+      if (number < 0 || number > most) return false;
       *s.i16 = static_cast<int16_t>(number);
       return true;
     }
@@ -108,7 +111,8 @@ std::string value_text(const Setting& s) {
   switch (s.kind) {
     case Kind::base_unit: return *s.i16 == kBaseMm ? "mm" : "in";
     case Kind::flag:
-    case Kind::tool_number: return std::to_string(*s.i16);
+    case Kind::tool_number:
+    case Kind::micros: return std::to_string(*s.i16);
     case Kind::real: {
       // The shortest text that reads back as the same value.
       char text[64];

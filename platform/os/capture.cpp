@@ -41,6 +41,7 @@ struct Writer {
   CaptureSetup setup;
   int fd = -1;
   uint64_t start_ns = 0;
+  std::string mode;
   uint8_t data = 0, status = 0;  // levels as last written
   uint64_t last_t = 0;
   bool timed = false;            // a time line was written since the header
@@ -134,6 +135,14 @@ void write_event(Writer& w, const CaptureEvent& e) {
       at_time(w, e.at);
       vcd::append_comment(w.out, "merged " + std::to_string(e.arg) + " edges");
       return;
+    case CaptureEvent::mode: {
+      const std::string mode = e.value ? "interrupt" : "polling";
+      if (mode == w.mode) return;
+      w.mode = mode;
+      at_time(w, e.at);
+      vcd::append_comment(w.out, "mode " + mode);
+      return;
+    }
   }
 }
 
@@ -141,7 +150,7 @@ void write_header(Writer& w) {
   vcd::Header h;
   h.date = date_now();
   h.version = w.setup.version;
-  h.mode = w.setup.mode;
+  h.mode = w.mode;
   h.wires = w.setup.wires;
   for (int i = 0; i < 8; ++i) h.initial.push_back((w.data >> i) & 1);
   for (int bit : w.setup.status_bits) h.initial.push_back((w.status >> bit) & 1);
@@ -204,6 +213,18 @@ void thread_main(Writer& w) {
     w.report.running = false;
     return;
   }
+  // The header names the mode of the first sampler that reads.
+  for (;;) {
+    const bool last = w.stop_asked.load(std::memory_order_acquire);
+    const uint64_t head = ring.head.load(std::memory_order_acquire);
+    if (head != 0) {
+      const CaptureEvent& first = ring.slots[0];
+      if (first.kind == CaptureEvent::mode) w.mode = first.value ? "interrupt" : "polling";
+      break;
+    }
+    if (last) break;
+    sleep_ns(kLookNs);
+  }
   write_header(w);
   std::string ended;
   for (;;) {
@@ -261,12 +282,13 @@ bool capture_open(const CaptureSetup& setup, std::string& why) {
   return true;
 }
 
-void capture_go(uint64_t start_ns, uint8_t data, uint8_t status) {
+void capture_go(uint64_t start_ns, uint8_t data, uint8_t status, const std::string& mode) {
   Writer& w = writer();
   {
     std::lock_guard<std::mutex> lk(w.mu);
     if (!w.report.running || w.armed.load()) return;
     w.start_ns = start_ns;
+    w.mode = mode;
     w.data = data;
     w.status = status;
     w.report.start_ns = start_ns;

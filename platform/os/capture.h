@@ -15,18 +15,18 @@
 namespace pc {
 
 struct CaptureEvent {
-  enum Kind : uint8_t { data, status, gap, merged };
+  enum Kind : uint8_t { data, status, gap, merged, mode };
   uint64_t at;    // clock time (ns)
   uint32_t arg;   // data, status: events dropped just before; gap: us; merged: edges
   Kind kind;
-  uint8_t value;  // data: pins 0-7; status: the status lines (bits 3-7)
+  uint8_t value;  // data: pins 0-7; status: the status lines (bits 3-7);
+                  // mode: 0 polling, 1 interrupt (the sampler that reads from here on)
 };
 
 struct CaptureSetup {
   std::string path;                // made or replaced
   std::vector<std::string> wires;  // data pins 0-7, then the status lines read
   std::vector<int> status_bits;    // the status register's bit of each status wire
-  std::string mode;                // "polling" or "interrupt"
   std::string version;             // the program's name and version
   uint64_t limit_bytes = 64ull << 20;
   uint64_t seconds = 0;            // 0: until capture_stop()
@@ -70,8 +70,10 @@ inline void capture_push(CaptureEvent e) {
 // the reason (the file cannot be made, or a capture runs).
 bool capture_open(const CaptureSetup& setup, std::string& why);
 // From `start_ns` on (time 0 of the file) events are taken; `data` and
-// `status` are the lines then. The caller holds the producer off.
-void capture_go(uint64_t start_ns, uint8_t data, uint8_t status);
+// `status` are the lines then, `mode` the sampler that reads them
+// ("polling" or "interrupt") unless the first event names another: the
+// header waits for that. The caller holds the producer off.
+void capture_go(uint64_t start_ns, uint8_t data, uint8_t status, const std::string& mode);
 // Stops taking events, writes what is left and the file's end, closes it.
 // Answers the summary line (empty when no capture ran).
 std::string capture_stop();

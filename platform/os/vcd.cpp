@@ -96,6 +96,7 @@ bool read_capture(std::FILE* in, Capture& out, std::string& why) {
   std::map<std::string, std::string> id_of_name;
   std::vector<std::string> named_pins;     // from the "data pins" comment
   bool definitions = true, dumping = false;
+  bool changed = false;  // a change after time 0 has been read
   uint64_t now = 0;
   uint8_t pins = 0;
   auto fail = [&](const std::string& text) {
@@ -113,7 +114,11 @@ bool read_capture(std::FILE* in, Capture& out, std::string& why) {
   };
   auto comment = [&](const std::vector<std::string>& b) {
     uint64_t n = 0;
-    if (b.size() == 2 && b[0] == "mode") out.mode = b[1];
+    if (b.size() == 2 && b[0] == "mode") {
+      // The mode the changes were read in: the one in force at the first.
+      if (changed && b[1] != out.mode) ++out.mode_changes;
+      if (!changed) out.mode = b[1];
+    }
     else if (b.size() >= 2 && b[0] == "data" && b[1] == "pins") named_pins.assign(b.begin() + 2, b.end());
     else if (b.size() == 3 && b[0] == "gap" && b[2] == "us" && whole_number(b[1], n))
       out.events.push_back({now, Event::gap, pins, n * 1000});
@@ -182,6 +187,7 @@ bool read_capture(std::FILE* in, Capture& out, std::string& why) {
       continue;
     }
     if (pins == was) continue;
+    changed = true;
     if (!out.events.empty() && out.events.back().kind == Event::lines && out.events.back().at == now)
       out.events.back().pins = pins;
     else

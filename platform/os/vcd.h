@@ -48,7 +48,8 @@ struct Event {
   uint64_t arg;   // gap: its length in ns; merged: the edges
 };
 struct Capture {
-  std::string mode;       // as the header said; empty if it did not
+  std::string mode;       // the mode at the first change; empty if none was named
+  int mode_changes = 0;   // "mode" comments naming another after the first change
   uint8_t initial = 0;    // data pins at time 0
   std::vector<Event> events;  // in time order
   uint64_t dropped = 0;   // changes the writer said it dropped

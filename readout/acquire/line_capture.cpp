@@ -35,11 +35,16 @@ uint64_t sampling_gap(const LossWatch& w) {
   if (!polling && w.merged_now <= uint64_t(w.changed_now)) return 0;
   const uint64_t before = w.last_read_at - w.gap;  // the read the gap began at
   for (const AxisWatch& ax : w.axis)
-    if (moving_at(ax, before)) return w.gap;
+    if (moving_at(ax, before) && w.gap >= ax.period) return w.gap;
   return 0;
 }
 
 void capture_sample(uint8_t raw, uint64_t now, const LossWatch& w) {
+  const uint8_t sampler = &w == &poll_watch ? 0 : 1;
+  if (sampler != capture_hook.mode) [[unlikely]] {
+    capture_hook.mode = sampler;
+    pc::capture_push({now, 0, pc::CaptureEvent::mode, sampler});
+  }
   if (const uint64_t gap = sampling_gap(w); gap != 0) [[unlikely]] {
     // At the read the gap began with, rounded up: a replay that stalls for
     // it sees the lines as this read saw them.
@@ -58,8 +63,13 @@ void capture_status(uint8_t pins, uint64_t now) {
 const char* data_line_name(int line) { return line >= 0 && line < 8 ? kDataNames[line] : "?"; }
 const char* status_line_name(int line) { return line >= 0 && line < 5 ? kStatusNames[line] : "?"; }
 
-bool capture_begin(const std::string& path, uint64_t seconds, uint64_t limit_bytes, std::string& why,
-                   bool status) {
+namespace {
+bool g_status_wires = false;  // the prepared capture's
+bool g_prepared = false;      // opened, not yet taking the lines
+}  // namespace
+
+bool capture_prepare(const std::string& path, uint64_t seconds, uint64_t limit_bytes, std::string& why,
+                     bool status) {
   pc::CaptureSetup setup;
   setup.path = path;
   for (int i = 0; i < 8; ++i) setup.wires.push_back(data_line_name(i));
@@ -68,18 +78,31 @@ bool capture_begin(const std::string& path, uint64_t seconds, uint64_t limit_byt
       setup.wires.push_back(status_line_name(i));
       setup.status_bits.push_back(kStatusBits[i]);
     }
-  setup.mode = irq_on == 1 ? "interrupt" : "polling";
   setup.version = std::string("vantor ") + pc::program_version();
   setup.limit_bytes = limit_bytes;
   setup.seconds = seconds;
   setup.clock = pc::clock_ns;
-  if (!pc::capture_open(setup, why)) return false;
+  g_status_wires = status;
+  g_prepared = pc::capture_open(setup, why);
+  return g_prepared;
+}
+
+void capture_go_now() {
+  if (!g_prepared) return;
+  g_prepared = false;
   // Time 0 and the lines then, with no sampler between the two.
   HandlerHeldOff off;
   const uint8_t raw = pc::in_byte(static_cast<uint16_t>(lpt_base));
-  const uint8_t pins = status ? pc::in_byte(static_cast<uint16_t>(lpt_base + 1)) ^ 0x80 : 0;
+  const uint8_t pins = g_status_wires ? pc::in_byte(static_cast<uint16_t>(lpt_base + 1)) ^ 0x80 : 0;
   capture_hook.last_raw = raw;
-  pc::capture_go(pc::clock_ns(), raw, pins);
+  capture_hook.mode = 0xFF;
+  pc::capture_go(pc::clock_ns(), raw, pins, irq_on == 1 ? "interrupt" : "polling");
+}
+
+bool capture_begin(const std::string& path, uint64_t seconds, uint64_t limit_bytes, std::string& why,
+                   bool status) {
+  if (!capture_prepare(path, seconds, limit_bytes, why, status)) return false;
+  capture_go_now();
   return true;
 }
 

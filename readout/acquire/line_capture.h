@@ -17,6 +17,7 @@
 
 struct CaptureHook {
   uint8_t last_raw;  // the data pins at the last read
+  uint8_t mode;      // the sampler that read last: 0 polling, 1 interrupt, else none yet
 };
 extern CaptureHook capture_hook;
 
@@ -30,9 +31,10 @@ inline void capture_read(uint8_t raw, uint64_t now, const LossWatch& w) {
 }
 
 // The time away from the port (ns) that the read just timed by `w` ended,
-// or 0: a read later than kAwayNs after the one before it while an axis
-// moved (in interrupt mode, a run that found more edges merged than axes
-// changed: a request served late).
+// or 0: a read later than kAwayNs, and than one phase period of an axis that
+// was moving, after the one before it (the axis could have changed unseen);
+// in interrupt mode only a run that found more edges merged than axes
+// changed (a request served late).
 inline constexpr uint64_t kAwayNs = 5000;
 uint64_t sampling_gap(const LossWatch& w);
 
@@ -46,9 +48,15 @@ void capture_status(uint8_t pins, uint64_t now);
 const char* data_line_name(int line);
 const char* status_line_name(int line);
 
-// Starts a capture into `path` (replaced), for `seconds` (0: until ended)
-// and at most `limit_bytes` of file; false with the reason. `status`: the
-// status lines are read, and get wires of their own.
+// Opens `path` (made or replaced) for a capture of `seconds` (0: until
+// ended) and at most `limit_bytes` of file; false with the reason.
+// `status`: the status lines are read, and get wires of their own.
+bool capture_prepare(const std::string& path, uint64_t seconds, uint64_t limit_bytes,
+                     std::string& why, bool status = false);
+// The prepared capture (if any) takes the lines from now on, in the mode
+// `irq_on` chooses.
+void capture_go_now();
+// Both at once.
 bool capture_begin(const std::string& path, uint64_t seconds, uint64_t limit_bytes,
                    std::string& why, bool status = false);
 // Ends it (if it runs); answers the summary line, empty when none ran.

@@ -1,4 +1,4 @@
-// The capture's writer thread. It looks at the buffer every kLookNs: at a
+// The capture's writer thread. It looks at the buffer every millisecond: at a
 // hundred thousand changes a second that is a hundred events a look, far
 // from the buffer's quarter million, so a busy disk or a descheduled writer
 // has seconds before anything drops.
@@ -223,7 +223,7 @@ void thread_main(Writer& w) {
       break;
     }
     if (last) break;
-    sleep_ns(kLookNs);
+    sleep_ns(w.setup.look_ns);
   }
   write_header(w);
   std::string ended;
@@ -241,7 +241,7 @@ void thread_main(Writer& w) {
       ended = "error";
       break;
     }
-    sleep_ns(kLookNs);
+    sleep_ns(w.setup.look_ns);
   }
   ring.on.store(false, std::memory_order_relaxed);
   finish(w, ended);

@@ -31,6 +31,7 @@ struct CaptureSetup {
   uint64_t limit_bytes = 64ull << 20;
   uint64_t seconds = 0;            // 0: until capture_stop()
   uint64_t (*clock)() = nullptr;   // the samplers' clock
+  uint64_t look_ns = 1'000'000;    // how often the writer looks at the buffer
 };
 
 namespace capture_detail {

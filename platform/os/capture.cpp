@@ -213,17 +213,25 @@ void thread_main(Writer& w) {
     w.report.running = false;
     return;
   }
-  // The header names the mode of the first sampler that reads.
-  for (;;) {
+  // The header names the mode the first change was read in: until one
+  // comes, the samplers' mode events only set it (a readout switched to
+  // interrupts after the start has a header that says so, and no comment
+  // among the changes that a tool might stop at).
+  for (bool first_change = false; !first_change;) {
     const bool last = w.stop_asked.load(std::memory_order_acquire);
+    uint64_t tail = ring.tail.load(std::memory_order_relaxed);
     const uint64_t head = ring.head.load(std::memory_order_acquire);
-    if (head != 0) {
-      const CaptureEvent& first = ring.slots[0];
-      if (first.kind == CaptureEvent::mode) w.mode = first.value ? "interrupt" : "polling";
-      break;
+    for (; tail != head; ++tail) {
+      const CaptureEvent& e = ring.slots[tail & (kSlots - 1)];
+      if (e.kind != CaptureEvent::mode) {
+        first_change = true;
+        break;
+      }
+      w.mode = e.value ? "interrupt" : "polling";
     }
+    ring.tail.store(tail, std::memory_order_release);
     if (last) break;
-    sleep_ns(w.setup.look_ns);
+    if (!first_change) sleep_ns(w.setup.look_ns);
   }
   write_header(w);
   std::string ended;

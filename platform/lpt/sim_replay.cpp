@@ -20,7 +20,7 @@ ReplayTrack::ReplayTrack(uint64_t start, double speed, uint8_t initial, const st
     const uint64_t at = on_clock(e.at);
     if (e.kind == ReplayEvent::stall) {
       // Rounded up, so that the read that ends it sees what the recorded one saw.
-      stalls_.push_back({at, start + uint64_t(std::ceil(double(e.at + e.arg) / speed))});
+      stalls_.push_back({at, uint64_t(std::ceil(double(e.arg) / speed))});
       continue;
     }
     if (e.kind == ReplayEvent::edges) {
@@ -37,9 +37,9 @@ ReplayTrack::ReplayTrack(uint64_t start, double speed, uint8_t initial, const st
       changes_.push_back({at, pins, edges});
     }
   }
-  passed_ = std::make_unique<std::atomic<bool>[]>(stalls_.size());
+  passed_ = std::make_unique<std::atomic<uint64_t>[]>(stalls_.size());
   end_ = std::max(on_clock(length), changes_.empty() ? start : changes_.back().at);
-  for (const Stall& s : stalls_) end_ = std::max(end_, s.to);
+  for (const Stall& s : stalls_) end_ = std::max(end_, s.from + s.length);
 }
 
 uint8_t ReplayTrack::pins_at(uint64_t t, uint64_t& until) const {
@@ -54,8 +54,12 @@ uint64_t ReplayTrack::stalled_until(uint64_t t) const {
                              [](uint64_t v, const Stall& s) { return v < s.from; });
   if (it == stalls_.begin()) return 0;
   --it;
-  if (t >= it->to || !passed_[it - stalls_.begin()].exchange(true, std::memory_order_relaxed)) return 0;
-  return it->to;
+  std::atomic<uint64_t>& passed = passed_[it - stalls_.begin()];
+  uint64_t first = passed.load(std::memory_order_relaxed);
+  if (first == 0) {
+    if (passed.compare_exchange_strong(first, t, std::memory_order_relaxed)) return 0;
+  }
+  return t < first + it->length ? first + it->length : 0;
 }
 
 uint64_t ReplayTrack::edges_by(uint64_t t, uint64_t& next) const {

@@ -33,7 +33,9 @@ class ReplayTrack {
   uint8_t pins_at(uint64_t t, uint64_t& until) const;
   // A read at t that falls in a stall waits until this time; 0 otherwise.
   // The stall's first read passes: the recorded gap came after the read
-  // at its start, which saw the lines as they were then.
+  // at its start, which saw the lines as they were then; the stall lasts
+  // its length from that read on, so that the sampler is away as long as
+  // it was.
   uint64_t stalled_until(uint64_t t) const;
   // nAck edges (one per change of lines 0-5, and the merged ones) from the
   // start up to and including t; `next` is lowered to the next one's time.
@@ -46,13 +48,13 @@ class ReplayTrack {
     uint64_t edges;  // up to and including this change
   };
   struct Stall {
-    uint64_t from, to;
+    uint64_t from, length;
   };
   uint64_t start_, end_;
   uint8_t initial_;
   std::vector<Change> changes_;
   std::vector<Stall> stalls_;
-  std::unique_ptr<std::atomic<bool>[]> passed_;  // each stall's first read has come
+  std::unique_ptr<std::atomic<uint64_t>[]> passed_;  // when each stall's first read came; 0 not yet
 };
 
 }  // namespace pc

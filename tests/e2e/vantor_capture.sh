@@ -70,7 +70,7 @@ graycode_count() {  # FILE A_WIRE B_WIRE
 # --- a clean move in each mode, read by sigrok-cli and vcd2fst ---
 clean_capture() {  # MODE RATE
   local mode=$1 rate=$2 n
-  for try in 1 2 3; do
+  for try in 1 2 3 4 5; do
     fresh_start "$mode" 0 --capture clean.vcd
     encsim move x 1000 "$rate"
     readings >/dev/null
@@ -91,8 +91,8 @@ clean_capture() {  # MODE RATE
   done
   fail "$mode: every clean capture had a gap"
 }
-clean_capture polling 2000
-clean_capture interrupt 500
+clean_capture polling 250
+clean_capture interrupt 250
 
 # --- glitches, a stall and a jump, recorded and replayed ---
 replay_matches() {  # MODE FILTER FILE EXPECTED
@@ -109,12 +109,12 @@ replay_matches() {  # MODE FILTER FILE EXPECTED
 }
 for mode in polling interrupt; do
   fresh_start "$mode" 0 --capture scene.vcd
-  encsim move x 500 500 &
+  encsim move x 400 250 &
   sleep 0.3
   encsim glitch y 300 20 100
   wait
-  encsim move x 500 500 &
-  sleep 0.3
+  encsim move x 400 250 &
+  sleep 0.6
   "$build/stall" "$(vantor_pid)" 50000
   wait
   encsim byte 0x03

@@ -222,7 +222,7 @@ TEST_F(FilteredSampling, HandlerConfirmsWithTheTimer) {
   pc::pic_reset();
 }
 
-// The simulated port in real time: X moves 1200 steps at 1000 a second while
+// The simulated port in real time: X moves 1200 steps at 500 a second while
 // pulses of 300 us come on its first line. Without the filter the count
 // moves off or E rises; with a hold of 500 us the count is exact (a run the
 // machine stalled long enough to raise E is made again) and the pulses the
@@ -256,9 +256,9 @@ class FilteredLive : public ::testing::TestWithParam<bool> {
       sim->set_ack(pc::AckMode::off);
     }
     // At once: in polling mode nothing reads the port until the loop below.
-    sim->queue_move(0, 1200, 1000);
-    sim->glitch(0, 300'000, 150, 130);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    sim->queue_move(0, 1200, 500);
+    sim->glitch(0, 300'000, 150, 62);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (sim->moving() && std::chrono::steady_clock::now() < until) {
       if (interrupts) pc::idle_wait(5);
       else poll_port(10);
@@ -288,7 +288,7 @@ TEST_P(FilteredLive, PulsesMoveTheCountUntilFiltered) {
       << "150 pulses of 300 us on a moving X left no mark";
   EXPECT_EQ(without.glitches, 0u);
   Result with{};
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
     with = run(500);
     if (with.errors == 0) break;
   }

@@ -28,7 +28,6 @@ namespace {
 using capture_detail::kSlots;
 using capture_detail::ring;
 
-constexpr uint64_t kLookNs = 1'000'000;
 constexpr size_t kFlushBytes = 1 << 16;
 // Room kept under the file limit for the file's last lines.
 constexpr uint64_t kEndRoom = 512;
@@ -205,7 +204,7 @@ void finish(Writer& w, const std::string& ended) {
 
 void thread_main(Writer& w) {
   while (!w.armed.load(std::memory_order_acquire) && !w.stop_asked.load(std::memory_order_acquire))
-    sleep_ns(kLookNs);
+    sleep_ns(w.setup.look_ns);
   if (!w.armed.load(std::memory_order_acquire)) {  // stopped before it began: an empty file
     ::close(w.fd);
     w.fd = -1;

@@ -142,7 +142,7 @@ TEST_F(Capture, TheReplaysReaderTakesWhatTheWriterWrote) {
 // the file's end counts them all.
 TEST_F(Capture, AFullBufferDropsAndSaysHowMany) {
   pc::CaptureSetup s = setup();
-  s.look_ns = 200'000'000;  // the writer looks seldom: the buffer fills first
+  s.look_ns = 3'000'000'000;  // the writer looks seldom: the buffer fills first
   std::string why;
   ASSERT_TRUE(pc::capture_open(s, why)) << why;
   pc::capture_go(1'000'000, 0, 0, "polling");

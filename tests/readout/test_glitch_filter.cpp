@@ -290,14 +290,17 @@ TEST_P(FilteredLive, PulsesMoveTheCountUntilFiltered) {
   EXPECT_EQ(without.glitches, 0u);
   for (int attempt = 0; attempt < 5; ++attempt) {
     const Result with = run(500);
-    EXPECT_LE(with.glitches, 150u);
     if (with.errors != 0) {
       // The machine held the sampler up: what it lost shows in E.
       std::printf("run %d: X %.0f with E %d\n", attempt, double(with.x), with.errors);
       continue;
     }
     EXPECT_EQ(with.x, 1200) << "filtered, with E 0";
-    EXPECT_GE(with.glitches, 100u);  // most pulses seen (a late handler may miss one)
+    // Most pulses seen (a late handler may miss one); a pulse that starts
+    // while a step's level is still held undoes that level too, which is
+    // counted once more (the level comes back at the pulse's end).
+    EXPECT_GE(with.glitches, 100u);
+    EXPECT_LE(with.glitches, 300u);
     return;
   }
   GTEST_SKIP() << "the program raised E in every run (the machine held the sampler up)";

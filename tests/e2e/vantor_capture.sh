@@ -25,6 +25,9 @@ for tool in sigrok-cli vcd2fst; do
 done
 [ -x "$build/stall" ] || fail "$build/stall not built"
 captures="$(cd "$(dirname "$0")/../captures" && pwd)"
+# A session of its own keeps the tmux server up between the restarts (a
+# server left with no session exits, and a restart may race its exit).
+tm new-session -d -s keep "sleep 3600"
 
 # A readout from nothing: no settings, no kept positions; `filter` in
 # vantor.cfg; interrupt mode switched on from the menu when asked.

@@ -19,6 +19,7 @@
 #include "platform/screen/serve/qr.h"
 #include "platform/screen/serve/serve.h"
 #include "platform/screen/views.h"
+#include "readout/acquire/line_capture.h"
 #include "readout/frame/startup.h"
 
 namespace {
@@ -60,6 +61,13 @@ void answer_command_line(const pc::CommandLine& options) {
   std::string why;
   if (!options.folder.empty() && !pc::enter_folder(options.folder, why)) {
     std::fprintf(stderr, "vantor: --folder: %s\n", why.c_str());
+    std::exit(1);
+  }
+  // A capture that cannot be written is told before the screen starts; it
+  // takes the lines once start-up has seated the samplers.
+  if (!options.capture.empty() &&
+      !capture_prepare(options.capture, options.capture_seconds, options.capture_mb << 20, why)) {
+    std::fprintf(stderr, "vantor: --capture: %s\n", why.c_str());
     std::exit(1);
   }
 }

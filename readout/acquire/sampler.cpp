@@ -6,10 +6,13 @@
 #include "platform/pc/io.h"
 #include "platform/screen/keyboard.h"
 #include "readout/acquire/decoder.h"
+#include "readout/acquire/glitch_filter.h"
+#include "readout/acquire/line_capture.h"
 #include "readout/acquire/line_counts.h"
 #include "readout/acquire/loss_watch.h"
 #include "readout/acquire/rotary.h"
 #include "readout/state/e_records.h"
+#include "readout/state/functions_state.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
 #include "readout/state/wiring.h"
@@ -67,6 +70,29 @@ inline int axes_changed(unsigned diff) {
 // The interrupt line the handler is installed on (vector 8 + IRQ).
 inline int irq_line() { return irq_vector - 8; }
 
+void confirm_held_lines();
+
+// Interrupts come only with edges: a line still held gets a read of its
+// own from the interrupt thread's timer once the hold is over.
+inline uint8_t filter_in_handler(uint8_t raw, uint64_t now) {
+  const uint8_t byte = filter_lines(raw, now);
+  if (glitch_filter.pending != 0) [[unlikely]] pc::set_handler_timer(filter_due(), confirm_held_lines);
+  return byte;
+}
+
+// The timer's read: the handler's sampling step without the interrupt's
+// own work (no rotary step, strobe or end-of-interrupt, and no place in
+// the handler's timing: the change is timed at the run that saw it).
+void confirm_held_lines() {
+  SamplerState& s = irq_state;
+  const uint8_t raw = filter_in_handler(pc::in_byte(data_port()), pc::clock_ns());
+  const uint8_t byte = line_map[raw];
+  if (byte != s.last_byte) {
+    count_lines(raw, pc::clock_ns());
+    sample_byte(s, irq_watch, byte);
+  }
+}
+
 }  // namespace
 
 void sample_byte(SamplerState& state, LossWatch& watch, uint8_t byte) {
@@ -109,7 +135,10 @@ bool poll_loop(int16_t quiet_reads, uint64_t deadline) {
     watch_read(poll_watch, now);
     if constexpr (kStatus)
       if (++reads % kStatusEvery == 0) count_status(pc::in_byte(status_port()), now);
-    const uint8_t byte = kLines ? line_map[raw] : raw;
+    capture_read(raw, now, poll_watch);
+    // The filter works on the pins, the decoder on the lines in their order.
+    const uint8_t held = filter_lines(raw, now);
+    const uint8_t byte = kLines ? line_map[held] : held;
     if (byte == s.last_byte) {
       s.port_changed = 0;
       s.quiet_count = static_cast<int16_t>(s.quiet_count + 1);
@@ -148,9 +177,10 @@ void port_interrupt() {
   SamplerState& s = irq_state;
   rotary_steps(s);
   const uint8_t raw = pc::in_byte(data_port());
-  const uint8_t byte = line_map[raw];
   const uint64_t now = pc::clock_ns();
+  const uint8_t byte = line_map[filter_in_handler(raw, now)];
   watch_interrupt(irq_watch, now, pc::irq_edges_merged(irq_line()), axes_changed(byte ^ s.last_byte));
+  capture_read(raw, now, irq_watch);
   if (byte != s.last_byte) {
     count_lines(raw, now);
     sample_byte(s, irq_watch, byte);
@@ -207,7 +237,10 @@ void copy_rotary_history(const SamplerState& from, SamplerState& to) {
 
 void seat_samplers() {
   HandlerHeldOff off;
-  seat_on(pc::in_byte(data_port()));
+  const uint8_t raw = pc::in_byte(data_port());
+  pc::set_handler_timer(0, nullptr);
+  filter_restart(uint64_t(filter_us) * 1000, raw);
+  seat_on(raw);
 }
 
 void reseat_samplers() { seat_samplers(); }
@@ -216,8 +249,11 @@ void hand_over_sampling(bool to_handler) {
   HandlerHeldOff off;
   SamplerState& from = to_handler ? poll_state : irq_state;
   SamplerState& to = to_handler ? irq_state : poll_state;
-  const uint8_t raw = pc::in_byte(data_port());
+  // A line still held goes on being held; the handler's timer reads it
+  // only while the handler samples.
+  const uint8_t raw = filter_lines(pc::in_byte(data_port()), pc::clock_ns());
   const uint8_t byte = line_map[raw];
+  pc::set_handler_timer(to_handler && glitch_filter.pending != 0 ? filter_due() : 0, confirm_held_lines);
   // What moved since the outgoing sampler's last read is counted (or, for
   // more than a step, raised in E) before the incoming one takes over. The
   // decoder alone judges this read: it has no place in either sampler's

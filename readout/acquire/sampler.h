@@ -1,6 +1,8 @@
 // The two port samplers: the polling step the readout loop calls, and the
 // port's interrupt handler. Both split the data byte into one phase per axis
-// and hand every changed phase to the decoder.
+// and hand every changed phase to the decoder. Both read the pins through
+// the glitch filter (glitch_filter.h) and leave them for a capture while
+// one runs (line_capture.h).
 #pragma once
 #include <cstdint>
 

@@ -1,9 +1,12 @@
 #include "readout/frame/startup.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "platform/pc/io.h"
 #include "platform/screen/screen.h"
+#include "readout/acquire/line_capture.h"
 #include "readout/acquire/line_counts.h"
 #include "readout/acquire/sampler.h"
 #include "readout/frame/main_menu.h"
@@ -35,6 +38,8 @@ void start_up() {
   seat_samplers();
   offer_restore();
   install_handler_if_irq_on();
+  // A capture asked for on the command line starts with the sampling.
+  capture_go_now();
 }
 
 void shut_down() {
@@ -54,6 +59,9 @@ void shut_down() {
   if (shutdown_steps < 4) {
     shutdown_steps = 4;
     port_irq_off();
+    // Sampling has ended: the capture's file is complete.
+    const std::string captured = capture_end();
+    if (!captured.empty()) std::fprintf(stderr, "vantor: %s\n", captured.c_str());
   }
   // With the handler off the positions are final, and the error log
   // has every rise of E.

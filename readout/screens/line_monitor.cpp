@@ -11,6 +11,8 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
+#include "readout/acquire/glitch_filter.h"
+#include "readout/acquire/line_capture.h"
 #include "readout/acquire/line_counts.h"
 #include "readout/acquire/sampler.h"
 #include "readout/display/line_hints.h"
@@ -21,6 +23,7 @@
 #include "readout/screens/e_log_page.h"
 #include "readout/state/axes.h"
 #include "readout/state/e_records.h"
+#include "readout/state/functions_state.h"
 #include "readout/state/number_text.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
@@ -92,7 +95,7 @@ void draw_frame() {
   pc::text_color(pc::kWhite);
   write_at(2, 1, "Pin Line      Carries  Lvl    Edges/s         Edges  High min   Low min");
   write_at(kAxisHeadRow, 1, "Axis Phase    Steps/s     Peak/s    Jumps   Gaps   Rate  Start Merged       Safe");
-  write_at(kKeyRow, 1, "Esc back  g Find the scales  l E log  c clear hints");
+  write_at(kKeyRow, 1, "Esc back  g Find the scales  l E log  c clear hints  r record");
   pc::text_color(pc::kLightGrey);
   for (int line = 0; line < kPortLines; ++line) {
     const int row = kFirstLineRow + line;
@@ -125,6 +128,18 @@ void draw_title(const History& h) {
   const std::string text = irq_on == 1 ? "interrupt  " + grouped(std::llround(rate)) + " runs/s"
                                        : "polling  " + grouped(std::llround(rate)) + " reads/s";
   put(1, {46, 34}, text, true, pc::kYellow, pc::kRed);
+}
+
+// The title row's middle: the capture (running, or how the last one
+// ended), else the glitches the filter took out, while it is on.
+void draw_capture_and_glitches(const std::string& said) {
+  std::string text = !said.empty() ? said : capture_state_text();
+  if (text.empty() && filter_us > 0) {
+    uint64_t glitches = 0;
+    for (int line = 0; line < 8; ++line) glitches += line_glitches(line);
+    text = "glitches " + grouped(static_cast<int64_t>(glitches));
+  }
+  put(1, {16, 29}, text, false, pc::kYellow, pc::kRed);
 }
 
 void draw_lines(const History& h) {
@@ -348,10 +363,14 @@ void line_monitor() {
   history.add(take_line_snapshot());
   Guide guide;
   uint64_t due = pc::clock_ns();
+  std::string said;  // what the capture key did, shown for 2 s
+  uint64_t said_until = 0;
   for (;;) {
     const LineSnapshot now = take_line_snapshot();
     history.add(now);
+    if (!said.empty() && now.at_ns >= said_until) said.clear();
     draw_title(history);
+    draw_capture_and_glitches(said);
     draw_lines(history);
     draw_last_e();
     draw_axes(history);
@@ -380,6 +399,9 @@ void line_monitor() {
     } else if (key == 'l') {
       e_log_page();
       draw_frame();
+    } else if (key == 'r') {
+      said = toggle_capture();
+      said_until = now.at_ns + 2'000'000'000;
     } else if (key == 'c') {
       g_base = take_line_snapshot();
       HandlerHeldOff off;

@@ -30,7 +30,7 @@ constexpr size_t kMostKept = 256;
 // Lines of unknown keys as read, written back after the known ones.
 std::vector<std::string> kept_lines;
 
-enum class Kind { base_unit, flag, tool_number, real, lines };
+enum class Kind { base_unit, flag, tool_number, real, lines, micros };
 
 struct Setting {
   std::string key;
@@ -61,6 +61,7 @@ const std::vector<Setting>& settings() {
     for (int a = 0; a < 3; ++a)
       t.push_back({std::string("lines_") + axes[a], Kind::lines, nullptr, nullptr, &axis_lines[a]});
     t.push_back({"active_tool", Kind::tool_number, &active_tool, nullptr});
+    t.push_back({"filter_us", Kind::micros, &filter_us, nullptr});
     for (int n = 1; n <= kToolCount; ++n) {
       t.push_back({"tool_" + std::to_string(n) + "_x", Kind::real, nullptr, &tools[n].x_offset});
       t.push_back({"tool_" + std::to_string(n) + "_z", Kind::real, nullptr, &tools[n].z_offset});
@@ -123,11 +124,13 @@ bool take_value(const Setting& s, const std::string& value) {
       if (value != "0" && value != "1") return false;
       *s.i16 = static_cast<int16_t>(value[0] - '0');
       return true;
-    case Kind::tool_number: {
+    case Kind::tool_number:
+    case Kind::micros: {
       int number = -1;
       const auto r = std::from_chars(value.data(), value.data() + value.size(), number);
       if (r.ec != std::errc() || r.ptr != value.data() + value.size()) return false;
-      if (number < 0 || number > kToolCount) return false;
+      const int most = s.kind == Kind::micros ? kMaxFilterUs : kToolCount;
+      if (number < 0 || number > most) return false;
       *s.i16 = static_cast<int16_t>(number);
       return true;
     }
@@ -147,7 +150,8 @@ std::string value_text(const Setting& s) {
   switch (s.kind) {
     case Kind::base_unit: return *s.i16 == kBaseMm ? "mm" : "in";
     case Kind::flag:
-    case Kind::tool_number: return std::to_string(*s.i16);
+    case Kind::tool_number:
+    case Kind::micros: return std::to_string(*s.i16);
     case Kind::lines: return std::to_string(s.lines->first) + "," + std::to_string(s.lines->second);
     case Kind::real: {
       // The shortest text that reads back as the same value.

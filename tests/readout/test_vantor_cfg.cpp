@@ -43,6 +43,7 @@ TEST_F(VantorCfgTest, EverySettingRoundTrips) {
   diameter_X = 1;
   speed_lines = 1;
   active_tool = 3;
+  filter_us = 250;
   tools[3] = {-0.5L, 1e-7L};
   tools[16] = {123.456789012345678L, -0.1L};
   round_trip();
@@ -52,6 +53,7 @@ TEST_F(VantorCfgTest, EverySettingRoundTrips) {
   EXPECT_EQ(diameter_Z, 0);
   EXPECT_EQ(speed_lines, 1);
   EXPECT_EQ(active_tool, 3);
+  EXPECT_EQ(filter_us, 250);
   EXPECT_EQ(tools[3].x_offset, -0.5L);
   EXPECT_EQ(tools[3].z_offset, 1e-7L);
   EXPECT_EQ(tools[16].x_offset, 123.456789012345678L);  // every bit
@@ -100,6 +102,7 @@ TEST_P(VantorCfgDamaged, GivesDefaultsAndOneNotice) {
   EXPECT_EQ(base_unit_X, kBaseInch);
   EXPECT_EQ(diameter_X, 0);
   EXPECT_EQ(active_tool, 0);
+  EXPECT_EQ(filter_us, 0);
   EXPECT_EQ(tools[1].x_offset, 0);
   const std::string said = notices();
   EXPECT_EQ(said.rfind(GetParam().noticed, 0), 0u) << said;
@@ -113,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"BadFlag", "diameter_x = 7\n", "vantor.cfg: line 1 (diameter_x = 7)"},
         DamagedCase{"BadBase", "\nbase_unit_x = cm\n", "vantor.cfg: line 2 (base_unit_x = cm)"},
         DamagedCase{"ToolBeyondTable", "active_tool = 17\n", "vantor.cfg: line 1"},
+        DamagedCase{"FilterBeyondRange", "filter_us = 10001\n", "vantor.cfg: line 1 (filter_us = 10001)"},
+        DamagedCase{"FilterNegative", "filter_us = -5\n", "vantor.cfg: line 1"},
         DamagedCase{"OffsetNotANumber", "tool_1_x = nan\ntool_1_z = 1x\n", "vantor.cfg: line 1"},
         DamagedCase{"OffsetBeyondRange", "tool_1_x = 1e999999\n", "vantor.cfg: line 1"},
         DamagedCase{"NoKey", "= 5\n", "vantor.cfg: line 1"},

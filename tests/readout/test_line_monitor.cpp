@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -99,7 +100,7 @@ TEST_F(LineMonitorScreen, FromTheMenuAndBack) {
   EXPECT_EQ(row(16), padded("No E since start", 66) + "  (l: the log)");
   EXPECT_EQ(row(17), "Axis Phase    Steps/s     Peak/s    Jumps   Gaps   Rate  Start Merged       Safe");
   EXPECT_EQ(row(18), "X    3              0          0        0      0      0      0      0          -");
-  EXPECT_EQ(row(25), padded("Esc back  g Find the scales  l E log  c clear hints", 80));
+  EXPECT_EQ(row(25), padded("Esc back  g Find the scales  l E log  c clear hints  r record", 80));
   EXPECT_EQ(title_attr, 0x4E);  // yellow on red
   EXPECT_EQ(hint_attr, 0x0E);   // the hints: yellow on black
 }
@@ -122,6 +123,30 @@ TEST_F(LineMonitorScreen, FromTheReadoutAndBack) {
   EXPECT_TRUE(seen);
   EXPECT_EQ(after, before);
   EXPECT_EQ(pc::video_mode(), pc::VideoMode::text40);
+}
+
+// r starts a capture into a file of its own in the current folder, and
+// the title says so; r again ends it.
+TEST_F(LineMonitorScreen, RecordKeyStartsAndEndsACapture) {
+  std::string during, after;
+  drive([&] {
+    if (!shows(monitor_shown)) return pc::push_key(27);
+    pc::push_key('r');
+    shows([] { return pc::screen_text(1, 16, 14) == "Capturing into"; });
+    during = pc::screen_text(1, 16, 29);
+    pc::push_key('r');
+    shows([] { return pc::screen_text(1, 16, 8) == "Captured"; });
+    after = pc::screen_text(1, 16, 29);
+    pc::push_keys({27, 27});
+  });
+  pc::push_key('w');
+  readout();
+  EXPECT_EQ(during.substr(0, 20), "Capturing into vanto") << during;
+  EXPECT_EQ(after.substr(0, 19), "Captured, 0 dropped") << after;
+  bool file = false;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    file = file || entry.path().extension() == ".vcd";
+  EXPECT_TRUE(file);
 }
 
 TEST_F(LineMonitorScreen, TheELogPage) {

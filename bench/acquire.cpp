@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
+#include "readout/acquire/line_counts.h"
 #include "readout/acquire/loss_watch.h"
 #include "readout/acquire/sampler.h"
 #include "readout/screens/readout.h"
@@ -259,6 +261,95 @@ void report_sim_samples() {
               double(port.reads) / s * 1e-6, s * 1e9 / double(port.reads));
 }
 
+// ---- what the line counters cost ------------------------------------------
+
+enum class Counting { none, lines, lines_and_status };
+
+const char* counting_name(Counting c) {
+  switch (c) {
+    case Counting::none: return "reads alone (no table, no counts)";
+    case Counting::lines: return "line table and counts";
+    case Counting::lines_and_status: return "... and the status lines (monitor open)";
+  }
+  return "";
+}
+
+void poll_counting(Counting c) {
+  watch_status_lines = c == Counting::lines_and_status ? 1 : 0;
+  if (c == Counting::none) poll_port_uncounted(300);
+  else poll_port(300);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Reads per second of the polling step on the simulated port at its bus
+// time, three axes moving at 1 000 000 steps/s, with and without the
+// counters: runs of 300 ms, the three kinds taking turns, medians of 7.
+void report_line_counter_cost() {
+  std::printf("\n== Line counters: polling reads per second, three axes at 1 000 000 steps/s\n");
+  acquisition_defaults();
+  SimPort port;
+  port.sim->set_ack(pc::AckMode::off);
+  std::printf("simulated port, bus time %llu ns a byte access\n",
+              (unsigned long long)port.sim->bus_ns());
+  for (int a = 0; a < 3; ++a) port.sim->queue_move(a, 20'000'000, 1e6);
+  constexpr int kRounds = 7;
+  const Counting kinds[] = {Counting::none, Counting::lines, Counting::lines_and_status};
+  std::vector<double> rates[3];
+  for (int round = 0; round < kRounds; ++round) {
+    for (int k = 0; k < 3; ++k) {
+      const uint64_t reads0 = port.reads;
+      std::atomic<bool> done{false};
+      std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        done = true;
+        pc::push_key(' ');
+      });
+      const auto t0 = Clock::now();
+      while (!done) poll_counting(kinds[k]);
+      const double secs = seconds_since(t0);
+      stopper.join();
+      pc::keyboard_clear();
+      rates[k].push_back(double(port.reads - reads0) / secs);
+    }
+  }
+  watch_status_lines = 0;
+  const double base = median(rates[0]);
+  std::printf("%-42s %14s %8s\n", "polling step", "data reads/s", "ratio");
+  for (int k = 0; k < 3; ++k)
+    std::printf("%-42s %14.0f %7.1f%%\n", counting_name(kinds[k]), median(rates[k]),
+                100 * median(rates[k]) / base);
+  std::printf("(with the status lines every 8th pass reads the status register too)\n");
+  port.sim->stop(-1);
+
+  std::printf("\n-- the same on a scripted register at memory speed (ns per read, medians of 7)\n");
+  std::printf("%-28s %10s %10s %8s\n", "data byte", "no counts", "counts", "ratio");
+  struct Kind {
+    const char* name;
+    uint32_t period;
+  };
+  for (Kind k : {Kind{"unchanged", 0}, Kind{"3 axes step every read", 1},
+                 Kind{"3 axes step every 8th read", 8}}) {
+    std::vector<double> plain, counted;
+    for (int rep = 0; rep < kRounds; ++rep) {
+      for (int variant = 0; variant < 2; ++variant) {
+        script_start(k.period, 1 << 21);
+        const auto t0 = Clock::now();
+        while (!pc::key_waiting()) variant == 0 ? poll_port_uncounted(300) : poll_port(300);
+        const double ns = seconds_since(t0) * 1e9 / double(g_script.reads);
+        pc::keyboard_clear();
+        (variant == 0 ? plain : counted).push_back(ns);
+      }
+    }
+    std::printf("%-28s %10.2f %10.2f %7.1f%%\n", k.name, median(plain), median(counted),
+                100 * median(plain) / median(counted));
+  }
+  pc::bus_unmap(kScriptBase, 1);
+}
+
 // ---- step rate against sampling rate, on a sampled clock ------------------
 
 void report_sampled_clock() {
@@ -471,10 +562,16 @@ void report_interrupt_rate() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // `bench_acquire lines`: the line counters' figures alone.
+  if (argc > 1 && std::string(argv[1]) == "lines") {
+    report_line_counter_cost();
+    return 0;
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   report_own_cost();
   report_sim_samples();
+  report_line_counter_cost();
   report_sampled_clock();
   report_interrupt_rate();
   std::printf("\n== Real time on the simulated port: three axes moving together\n");

@@ -19,6 +19,7 @@
 #include "platform/screen/serve/qr.h"
 #include "platform/screen/serve/serve.h"
 #include "platform/screen/views.h"
+#include "readout/acquire/line_capture.h"
 #include "readout/frame/startup.h"
 
 namespace {
@@ -62,6 +63,13 @@ void answer_command_line(const pc::CommandLine& options) {
     std::fprintf(stderr, "vantor: --folder: %s\n", why.c_str());
     std::exit(1);
   }
+  // A capture that cannot be written is told before the screen starts; it
+  // takes the lines once start-up has seated the samplers.
+  if (!options.capture.empty() &&
+      !capture_prepare(options.capture, options.capture_seconds, options.capture_mb << 20, why)) {
+    std::fprintf(stderr, "vantor: --capture: %s\n", why.c_str());
+    std::exit(1);
+  }
 }
 
 // A thread or memory that cannot be had, anywhere in the main flow: the
@@ -101,6 +109,13 @@ void invite_to_touch_keys() {
   pc::out_text("\nTouch keys: open this address on the phone, or scan the code:\n");
   pc::out_text(url.c_str());
   pc::out_text("\n");
+  // Where the operator looks for the address, not only on standard error.
+  const std::string unreachable = pc::serve_keys_warning();
+  if (!unreachable.empty()) {
+    pc::out_text("Warning: ");
+    pc::out_text(unreachable.c_str());
+    pc::out_text("\n");
+  }
   for (const std::string& line : pc::serve::qr_lines(url)) {
     pc::out_text(line.c_str());
     pc::out_text("\n");

@@ -35,6 +35,46 @@ namespace {
 
 constexpr int kRequestTimeoutMs = 5000;
 
+uint64_t ms_until(const SimBackend& sim, uint64_t end) {
+  const uint64_t now = sim.now_ns();
+  return end > now ? (end - now + 999999) / 1000000 : 0;
+}
+
+// Lines of a command's body, read in blocks (a replay sends millions).
+struct BodyReader {
+  int fd;
+  std::string buffer;
+  size_t at = 0;
+  bool next(std::string& line) {
+    for (;;) {
+      const size_t end = buffer.find('\n', at);
+      if (end != std::string::npos) {
+        line.assign(buffer, at, end - at);
+        at = end + 1;
+        return true;
+      }
+      if (buffer.size() - at > kMaxLine) return false;
+      buffer.erase(0, at);
+      at = 0;
+      pollfd p{fd, POLLIN, 0};
+      int r = ::poll(&p, 1, kRequestTimeoutMs);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      char block[1 << 16];
+      ssize_t n = ::recv(fd, block, sizeof block, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      buffer.append(block, size_t(n));
+    }
+  }
+};
+
+// The client has gone (its end of the connection closed).
+bool hung_up(int fd) {
+  char c;
+  return fd >= 0 && ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 std::string output_lines(const std::string& text) {
   std::string out;
   size_t i = 0;
@@ -73,6 +113,12 @@ struct Listener::Impl {
   void reap();
   void refuse(int fd, const std::string& reply);
   void stop();
+  // Waits until the clock of `sim` reaches `end`, the program ends, the
+  // client hangs up, or `cut()` holds; answers which.
+  enum class Waited { done, stopping, hung_up, cut };
+  template <typename Cut>
+  Waited wait_until(SimBackend& sim, uint64_t end, int fd, Cut cut);
+  std::string play(SimBackend& sim, const Command& cmd, int fd);
 };
 
 void Listener::Impl::accept_loop() {
@@ -149,7 +195,7 @@ std::string Listener::Impl::answer(const std::string& request, int fd) {
   std::string message;
   Parse parsed = parse_command(split_words(request), cmd, message, true);
   if (parsed != Parse::ok) return "err " + message + "\n";
-  if (cmd.verb == Verb::jog || cmd.verb == Verb::run)
+  if (cmd.verb == Verb::jog || cmd.verb == Verb::run || cmd.verb == Verb::replay)
     return "err " + request + " is carried out by encsim itself\n";
 
   LptBackend& backend = device->backend();
@@ -184,22 +230,14 @@ std::string Listener::Impl::answer(const std::string& request, int fd) {
     case Verb::move: {
       const uint64_t stops = sim->stops(cmd.axis);
       uint64_t end = sim->queue_move(cmd.axis, cmd.steps, cmd.rate);
-      uint64_t now = sim->now_ns();
-      uint64_t left_ms = end > now ? (end - now + 999999) / 1000000 : 0;
-      if (!send_all(fd, "~ " + std::to_string(left_ms) + "\n")) return {};
-      std::unique_lock<std::mutex> lk(mu);
-      bool stopped = false;
-      for (;;) {
-        now = sim->now_ns();
-        stopped = sim->stops(cmd.axis) != stops;
-        if (stopping || stopped || now >= end) break;
-        uint64_t wait = std::min<uint64_t>(end - now, 50000000);
-        stopped_cv.wait_for(lk, std::chrono::nanoseconds(wait));
-      }
-      if (stopping) return "err the program is ending\n";
-      if (stopped) return "err the move was stopped\n";
+      if (!send_all(fd, "~ " + std::to_string(ms_until(*sim, end)) + "\n")) return {};
+      Waited w = wait_until(*sim, end, -1, [&] { return sim->stops(cmd.axis) != stops; });
+      if (w == Waited::stopping) return "err the program is ending\n";
+      if (w == Waited::cut) return "err the move was stopped\n";
       break;
     }
+    case Verb::play:
+      return play(*sim, cmd, fd);
     case Verb::stop:
       sim->stop(cmd.axis);
       {
@@ -209,9 +247,17 @@ std::string Listener::Impl::answer(const std::string& request, int fd) {
       }
       stopped_cv.notify_all();  // the moves waiting here answer at once
       break;
-    case Verb::glitch:
-      sim->glitch(cmd.axis);
+    case Verb::glitch: {
+      if (cmd.pulses == 0) {
+        sim->glitch(cmd.axis);
+        break;
+      }
+      // Pulses take their time: the command answers once they are over.
+      const uint64_t end = sim->glitch(cmd.axis, cmd.width_us * 1000, cmd.pulses, cmd.pulse_rate);
+      if (!send_all(fd, "~ " + std::to_string(ms_until(*sim, end)) + "\n")) return {};
+      if (wait_until(*sim, end, -1, [] { return false; }) == Waited::stopping) return "err the program is ending\n";
       break;
+    }
     case Verb::ack:
       sim->set_ack(cmd.ack, cmd.hz);
       break;
@@ -227,6 +273,51 @@ std::string Listener::Impl::answer(const std::string& request, int fd) {
     default:
       break;
   }
+  return "ok\n";
+}
+
+template <typename Cut>
+Listener::Impl::Waited Listener::Impl::wait_until(SimBackend& sim, uint64_t end, int fd, Cut cut) {
+  std::unique_lock<std::mutex> lk(mu);
+  for (;;) {
+    const uint64_t now = sim.now_ns();
+    if (stopping) return Waited::stopping;
+    if (cut()) return Waited::cut;
+    if (now >= end) return Waited::done;
+    if (hung_up(fd)) return Waited::hung_up;
+    uint64_t wait = std::min<uint64_t>(end - now, 50000000);
+    stopped_cv.wait_for(lk, std::chrono::nanoseconds(wait));
+  }
+}
+
+// A replay: its events follow the request, one a line. It plays only into
+// the mode it was recorded in, since the other sampler would count it
+// otherwise.
+std::string Listener::Impl::play(SimBackend& sim, const Command& cmd, int fd) {
+  const bool irq = (device->control() & kControlIrqEnable) != 0;
+  if (irq != cmd.interrupt_mode)
+    return std::string("err the capture was made in ") + (cmd.interrupt_mode ? "interrupt" : "polling") +
+           " mode, and the program samples port " + port_name(device->base()) + " by " +
+           (irq ? "interrupt" : "polling") + " now\n";
+  std::vector<ReplayEvent> events;
+  events.reserve(cmd.events);
+  BodyReader body{fd};
+  std::string line;
+  for (uint64_t i = 0; i < cmd.events; ++i) {
+    ReplayEvent e;
+    if (!body.next(line)) return "err the replay's events stopped after " + std::to_string(i) + "\n";
+    if (!parse_play_event(line, e)) return "err not a replay event: " + printable(line.substr(0, 60)) + "\n";
+    events.push_back(e);
+  }
+  const uint64_t end = sim.replay(cmd.initial, events, cmd.length_ns, cmd.speed);
+  if (!send_all(fd, "~ " + std::to_string(ms_until(sim, end)) + "\n")) {
+    sim.replay_finish();
+    return {};
+  }
+  const Waited w = wait_until(sim, end, fd, [] { return false; });
+  sim.replay_finish();
+  if (w == Waited::stopping) return "err the program is ending\n";
+  if (w == Waited::hung_up) return {};
   return "ok\n";
 }
 

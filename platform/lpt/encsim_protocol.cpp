@@ -203,9 +203,51 @@ Parse parse_command(const std::vector<std::string>& words, Command& out, std::st
     out.axis = -1;
     if (args == 1 && !axis(words[1])) return Parse::bad;
   } else if (verb == "glitch") {
-    if (!arity(1, 1)) return Parse::usage;
+    if (args != 1 && args != 3 && args != 4) {
+      message = "wrong number of arguments for glitch";
+      return Parse::usage;
+    }
     out.verb = Verb::glitch;
     if (!axis(words[1])) return Parse::bad;
+    if (args == 1) return Parse::ok;
+    int64_t width = 0, count = 0;
+    if (!parse_int(words[2], width) || width < 1 || uint64_t(width) > kMaxPulseUs)
+      return bad("bad pulse width: " + words[2] + " (us, from 1 to 1000000)");
+    if (!parse_int(words[3], count) || count < 1 || uint64_t(count) > kMaxPulses)
+      return bad("bad pulse count: " + words[3] + " (from 1 to 1000000)");
+    out.width_us = uint64_t(width);
+    out.pulses = uint64_t(count);
+    out.pulse_rate = kDefaultPulseRate;
+    if (args == 4 && (!parse_real(words[4], out.pulse_rate) ||
+                      !(out.pulse_rate >= kMinRate && out.pulse_rate <= kMaxPulseRate)))
+      return bad("bad pulse rate: " + words[4] + " (pulses per second, from 0.001 to 100000)");
+    if (out.pulses > 1 && double(out.width_us) * out.pulse_rate >= 1e6)
+      return bad("bad pulse width: " + words[2] + " us pulses " + (args == 4 ? words[4] : std::string("100")) +
+                 " times a second would run together");
+    if (double(out.pulses) / out.pulse_rate > kMaxMoveSeconds)
+      return bad("bad pulse count: " + words[3] + " pulses at that rate would take more than a day");
+  } else if (verb == "replay") {
+    if (!arity(1, 2)) return Parse::usage;
+    out.verb = Verb::replay;
+    out.file = words[1];
+    if (args == 2 && (!parse_real(words[2], out.speed) || !(out.speed > 0 && out.speed <= kMaxSpeed)))
+      return bad("bad speed: " + words[2] + " (times the recorded pace, above 0 and up to 1000)");
+  } else if (internal && verb == "play") {
+    // play polling|interrupt SPEED INITIAL LENGTH_NS EVENTS
+    if (!arity(5, 5)) return Parse::usage;
+    out.verb = Verb::play;
+    const std::string mode = lower(words[1]);
+    if (mode != "polling" && mode != "interrupt") return bad("bad mode: " + words[1] + " (polling or interrupt)");
+    out.interrupt_mode = mode == "interrupt";
+    int64_t length = 0, events = 0;
+    if (!parse_real(words[2], out.speed) || !(out.speed > 0 && out.speed <= kMaxSpeed))
+      return bad("bad speed: " + words[2]);
+    if (!parse_byte(words[3], out.initial)) return bad("bad pins: " + words[3]);
+    if (!parse_int(words[4], length) || length < 0) return bad("bad length: " + words[4]);
+    if (!parse_int(words[5], events) || events < 0 || uint64_t(events) > kMaxReplayEvents)
+      return bad("bad event count: " + words[5] + " (at most 20000000)");
+    out.length_ns = uint64_t(length);
+    out.events = uint64_t(events);
   } else if (verb == "ack") {
     if (!arity(1, 1)) return Parse::usage;
     out.verb = Verb::ack;
@@ -266,6 +308,33 @@ Parse parse_command(const std::vector<std::string>& words, Command& out, std::st
     return Parse::usage;
   }
   return Parse::ok;
+}
+
+std::string play_event_line(const ReplayEvent& e) {
+  const char kind = e.kind == ReplayEvent::lines ? 'l' : e.kind == ReplayEvent::stall ? 's' : 'm';
+  const unsigned long long arg = e.kind == ReplayEvent::lines ? e.pins : e.arg;
+  char line[64];
+  std::snprintf(line, sizeof line, "%c %llu %llu\n", kind, static_cast<unsigned long long>(e.at), arg);
+  return line;
+}
+
+bool parse_play_event(const std::string& line, ReplayEvent& e) {
+  std::vector<std::string> w = split_words(line);
+  int64_t at = 0, arg = 0;
+  if (w.size() != 3 || w[0].size() != 1 || !parse_int(w[1], at) || !parse_int(w[2], arg) || at < 0 || arg < 0)
+    return false;
+  e = ReplayEvent{uint64_t(at), ReplayEvent::lines, 0, 0};
+  switch (w[0][0]) {
+    case 'l':
+      if (arg > 255) return false;
+      e.pins = uint8_t(arg);
+      return true;
+    case 's': e.kind = ReplayEvent::stall; break;
+    case 'm': e.kind = ReplayEvent::edges; break;
+    default: return false;
+  }
+  e.arg = uint64_t(arg);
+  return true;
 }
 
 bool send_all(int fd, const std::string& text) {

@@ -38,7 +38,7 @@ bool peer_is_this_user(int fd);
 // printable ASCII (an escape sequence's ESC, say) becomes '?'.
 std::string printable(const std::string& text);
 
-enum class Verb { status, byte, move, queue, stop, glitch, ack, irq, jog, run, health, ref, probe };
+enum class Verb { status, byte, move, queue, stop, glitch, ack, irq, jog, run, health, replay, play, ref, probe };
 
 struct Command {
   Verb verb = Verb::status;
@@ -54,7 +54,33 @@ struct Command {
   int64_t at = 0;      // ref: the first mark; probe: where the touch begins
   SimLine line = SimLine::none;  // ref, probe: the line driven (none: off)
   std::string file;
+  // glitch AXIS WIDTH_US COUNT [RATE]: `pulses` 0 is the one short pulse.
+  uint64_t width_us = 0;
+  uint64_t pulses = 0;
+  double pulse_rate = 100;
+  // replay FILE [SPEED]; play (the tool's own form, followed by `events`
+  // lines): the recorded mode, the pins at the start, the length in ns.
+  double speed = 1;
+  bool interrupt_mode = false;
+  uint8_t initial = 0;
+  uint64_t length_ns = 0;
+  uint64_t events = 0;
 };
+
+// glitch's limits: a pulse from 1 us to 1 s, up to a million of them, and
+// from 0.001 to 100000 a second.
+constexpr uint64_t kMaxPulseUs = 1000000;
+constexpr uint64_t kMaxPulses = 1000000;
+constexpr double kDefaultPulseRate = 100;
+constexpr double kMaxPulseRate = 100000;
+// replay's: its speed, and the events one replay may hold (a capture of the
+// default 64 MB holds about four million).
+constexpr double kMaxSpeed = 1000;
+constexpr uint64_t kMaxReplayEvents = 20000000;
+// One event of a play: "l AT PINS", "s AT NS" (a stall), "m AT EDGES"
+// (merged edges), AT in ns from the start.
+std::string play_event_line(const ReplayEvent& e);
+bool parse_play_event(const std::string& line, ReplayEvent& e);
 
 // What the simulated port can do: rates and clocks whose times (a step's,
 // a clock period's) stay far from the range of the clock's integers.

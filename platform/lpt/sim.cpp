@@ -26,6 +26,7 @@
 #include <iterator>
 #include <strings.h>
 
+#include "platform/lpt/sim_replay.h"
 #include "platform/pc/board_internal.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/irq_source.h"
@@ -82,6 +83,34 @@ inline uint64_t step_time_early(int64_t k, double ns_per_step) {
   return at >= 1.8e19 ? ~0ull >> 1 : uint64_t(at);
 }
 
+// Pulses on an axis's first line: `width` ns high every `period` ns from
+// `from` until `to` (period 0: one pulse, from `from` to `to`).
+struct Pulses {
+  uint64_t from = 0, to = 0, width = 0, period = 0;
+
+  bool high(uint64_t t) const {
+    if (t < from || t >= to) return false;
+    return period == 0 || (t - from) % period < width;
+  }
+  // The first flank after t, or 0 when none comes.
+  uint64_t next_flank(uint64_t t) const {
+    if (t < from) return from;
+    if (t >= to) return 0;
+    if (period == 0) return to;
+    const uint64_t k = (t - from) / period, in = (t - from) % period;
+    return std::min(to, from + k * period + (in < width ? width : period));
+  }
+  // Flanks (two a pulse) at or before t.
+  uint64_t flanks_by(uint64_t t) const {
+    if (to == 0 || t < from) return 0;
+    if (period == 0) return t >= to ? 2 : 1;
+    const uint64_t last = to - 1;  // within the last pulse
+    const uint64_t u = std::min(t, last);
+    const uint64_t k = (u - from) / period, in = (u - from) % period;
+    return 2 * k + (in < width ? 1 : 2) + (t >= to ? 1 : 0);
+  }
+};
+
 // The same move as readers see it: every field atomic so that the seqlock's
 // torn reads are not data races.
 struct SegmentView {
@@ -96,7 +125,7 @@ struct AxisView {
   std::atomic<int64_t> base_pos{0};  // position before the first segment
   std::atomic<uint32_t> count{0};
   std::atomic<uint32_t> offset{0};   // phase index at position 0
-  std::atomic<uint64_t> glitch_from{0}, glitch_to{0};
+  std::atomic<uint64_t> glitch_from{0}, glitch_to{0}, glitch_width{0}, glitch_period{0};
   SegmentView seg[kMaxSegments];
 };
 
@@ -104,7 +133,7 @@ struct AxisMirror {
   int64_t base_pos = 0;
   uint64_t base_travel = 0;  // steps walked by moves already folded away
   uint32_t offset = 0;
-  uint64_t glitch_from = 0, glitch_to = 0;
+  Pulses glitch;
   std::deque<Move> moves;
 };
 
@@ -140,6 +169,12 @@ struct SimBackend::Impl {
   std::atomic<uint64_t> clock_origin{0};
   std::atomic<uint64_t> edges{0};
 
+  // A replay under way: while set, the data lines are its pins alone.
+  // Tracks are kept to the end, since a reader may still hold one.
+  std::atomic<const ReplayTrack*> replay{nullptr};
+  std::vector<std::unique_ptr<ReplayTrack>> tracks;  // under mu
+  uint64_t replay_acked = 0;                          // its edges counted (mu)
+
   // Writer side, under mu.
   mutable std::mutex mu;
   std::condition_variable wake;  // waiters in wait_idle() and queue_move()
@@ -148,7 +183,7 @@ struct SimBackend::Impl {
   uint64_t generation = 0;
   uint64_t ack_t = 0;
   uint64_t ack_travel[kAxes] = {};
-  int glitch_counted[kAxes] = {};  // edges of the latest glitch raised: 0-2
+  uint64_t glitch_counted[kAxes] = {};  // flanks of the latest pulses raised
   std::atomic<uint64_t> stop_count[kAxes] = {};
   bool stopping = false;
   // The interrupt thread's view of this port: whether its interrupt was off
@@ -232,6 +267,7 @@ struct SimBackend::Impl {
   }
 
   uint8_t view_lines(uint64_t t, uint64_t& until) const {
+    if (const ReplayTrack* r = replay.load(std::memory_order_acquire)) return r->pins_at(t, until);
     uint32_t lines = high_bits.load(std::memory_order_acquire);
     int64_t positions[kAxes];
     uint32_t indexes[kAxes];
@@ -241,10 +277,15 @@ struct SimBackend::Impl {
       uint32_t idx = uint32_t(pos + int64_t(v.offset.load(std::memory_order_acquire))) & 3;
       positions[a] = pos, indexes[a] = idx;
       uint32_t bits = kPhaseAt[idx];
-      uint64_t g0 = v.glitch_from.load(std::memory_order_acquire);
-      uint64_t g1 = v.glitch_to.load(std::memory_order_acquire);
-      if (t < g0) until = std::min(until, g0);
-      else if (t < g1) bits ^= 1, until = std::min(until, g1);
+      Pulses g;
+      g.from = v.glitch_from.load(std::memory_order_acquire);
+      g.to = v.glitch_to.load(std::memory_order_acquire);
+      g.width = v.glitch_width.load(std::memory_order_acquire);
+      g.period = v.glitch_period.load(std::memory_order_acquire);
+      if (g.to != 0) {
+        if (g.high(t)) bits ^= 1;
+        if (uint64_t flank = g.next_flank(t); flank != 0) until = std::min(until, flank);
+      }
       lines |= bits << (2 * a);
     }
     return uint8_t(spare_data(lines, positions, indexes));
@@ -347,6 +388,10 @@ struct SimBackend::Impl {
   }
 
   uint8_t mirror_lines(uint64_t t) const {
+    if (const ReplayTrack* r = replay.load(std::memory_order_relaxed)) {
+      uint64_t until = ~0ull;
+      return r->pins_at(t, until);
+    }
     uint32_t lines = high;
     int64_t positions[kAxes];
     uint32_t indexes[kAxes];
@@ -355,7 +400,7 @@ struct SimBackend::Impl {
       positions[a] = mirror_position(a, t);
       indexes[a] = uint32_t(positions[a] + int64_t(m.offset)) & 3;
       uint32_t bits = kPhaseAt[indexes[a]];
-      if (t >= m.glitch_from && t < m.glitch_to) bits ^= 1;
+      if (m.glitch.high(t)) bits ^= 1;
       lines |= bits << (2 * a);
     }
     return uint8_t(spare_data(lines, positions, indexes));
@@ -364,13 +409,32 @@ struct SimBackend::Impl {
   uint64_t axis_end(int a) const {
     const AxisMirror& m = axis[a];
     uint64_t end = m.moves.empty() ? 0 : m.moves.back().t_end;
-    return std::max(end, m.glitch_to);
+    return std::max(end, m.glitch.to);
   }
 
   uint64_t mirror_all_end() const {
     uint64_t end = 0;
     for (int a = 0; a < kAxes; ++a) end = std::max(end, axis_end(a));
+    if (const ReplayTrack* r = replay.load(std::memory_order_relaxed)) end = std::max(end, r->end());
     return end;
+  }
+
+  // Each encoder goes on from the phase `pins` give it; bits 6-7 as given.
+  void take_pins(uint8_t pins, uint64_t t) {
+    for (int a = 0; a < kAxes; ++a) {
+      uint32_t phase = (pins >> (2 * a)) & 3;
+      axis[a].offset = uint32_t(int64_t(kIndexOf[phase]) - mirror_position(a, t)) & 3;
+    }
+    high = pins & 0xC0;
+  }
+
+  // A read that falls in a replay's stall waits for its end, as a sampler
+  // that the machine stopped would. (A virtual clock moves only when its
+  // owner moves it: there the stall is passed over.)
+  [[gnu::noinline]] void stall(const ReplayTrack* r) {
+    if (clock.load(std::memory_order_relaxed)) return;
+    const uint64_t until = r->stalled_until(now());
+    while (now() < until) cpu_pause();
   }
 
   // Moves that have ended no longer need to be seen by readers.
@@ -397,8 +461,10 @@ struct SimBackend::Impl {
       AxisView& v = view[a];
       v.base_pos.store(m.base_pos, std::memory_order_release);
       v.offset.store(m.offset, std::memory_order_release);
-      v.glitch_from.store(m.glitch_from, std::memory_order_release);
-      v.glitch_to.store(m.glitch_to, std::memory_order_release);
+      v.glitch_from.store(m.glitch.from, std::memory_order_release);
+      v.glitch_to.store(m.glitch.to, std::memory_order_release);
+      v.glitch_width.store(m.glitch.width, std::memory_order_release);
+      v.glitch_period.store(m.glitch.period, std::memory_order_release);
       uint32_t n = 0;
       for (const Move& mv : m.moves) {
         if (n == kMaxSegments) break;
@@ -427,8 +493,10 @@ struct SimBackend::Impl {
     for (int a = 0; a < kAxes; ++a) {
       ack_travel[a] = mirror_travel(a, t);
       const AxisMirror& m = axis[a];
-      glitch_counted[a] = t >= m.glitch_to ? 2 : t >= m.glitch_from ? 1 : 0;
+      glitch_counted[a] = m.glitch.flanks_by(t);
     }
+    uint64_t ignored = 0;
+    if (const ReplayTrack* r = replay.load(std::memory_order_relaxed)) replay_acked = r->edges_by(t, ignored);
   }
 
   static uint64_t clock_edges(uint64_t t, uint64_t origin, double hz) {
@@ -452,11 +520,10 @@ struct SimBackend::Impl {
         e += travel - ack_travel[a];
         ack_travel[a] = travel;
         const AxisMirror& m = axis[a];
-        if (m.glitch_to != 0) {
-          if (glitch_counted[a] < 1 && t >= m.glitch_from) ++e, glitch_counted[a] = 1;
-          if (glitch_counted[a] < 2 && t >= m.glitch_to) ++e, glitch_counted[a] = 2;
-          sooner(m.glitch_from);
-          sooner(m.glitch_to);
+        if (m.glitch.to != 0) {
+          const uint64_t flanks = m.glitch.flanks_by(t);
+          if (flanks > glitch_counted[a]) e += flanks - glitch_counted[a], glitch_counted[a] = flanks;
+          sooner(m.glitch.next_flank(t));
         }
         for (const Move& mv : m.moves) {
           if (mv.t_end <= t) continue;
@@ -466,6 +533,13 @@ struct SimBackend::Impl {
           sooner(std::max(at, t + 1));
           break;
         }
+      }
+      if (const ReplayTrack* r = replay.load(std::memory_order_relaxed)) {
+        uint64_t at = 0;
+        const uint64_t by = r->edges_by(t, at);
+        if (by > replay_acked) e += by - replay_acked;
+        replay_acked = by;
+        sooner(at);
       }
     } else if (mode == AckMode::clock) {
       double hz = ack_hz.load(std::memory_order_relaxed);
@@ -605,7 +679,10 @@ void SimBackend::shutdown() {
   impl_->wake.notify_all();
 }
 
-uint8_t SimBackend::read_data_lines() { return impl_->read_lines(); }
+uint8_t SimBackend::read_data_lines() {
+  if (const ReplayTrack* r = impl_->replay.load(std::memory_order_acquire)) [[unlikely]] impl_->stall(r);
+  return impl_->read_lines();
+}
 
 void SimBackend::write_data(uint8_t) {}  // the lines are inputs: the latch reaches no pin
 
@@ -804,11 +881,7 @@ void SimBackend::set_byte(uint8_t value) {
     uint64_t t = s.now();
     uint8_t before = s.mirror_lines(t);
     // Each encoder continues from the phase the byte gives it.
-    for (int a = 0; a < kAxes; ++a) {
-      uint32_t phase = (value >> (2 * a)) & 3;
-      s.axis[a].offset = uint32_t(int64_t(kIndexOf[phase]) - s.mirror_position(a, t)) & 3;
-    }
-    s.high = value & 0xC0;
+    s.take_pins(value, t);
     s.fold(t);
     s.publish(t);
     uint8_t after = s.mirror_lines(t);
@@ -820,22 +893,82 @@ void SimBackend::set_byte(uint8_t value) {
   s.raise(count);
 }
 
-void SimBackend::glitch(int axis) {
-  if (axis < 0 || axis >= kAxes) return;
+void SimBackend::glitch(int axis) { glitch(axis, kGlitchNs, 1, 0); }
+
+uint64_t SimBackend::glitch(int axis, uint64_t width_ns, uint64_t count, double rate) {
+  Impl& s = *impl_;
+  if (axis < 0 || axis >= kAxes || width_ns == 0 || count == 0) return s.now();
+  const uint64_t period = count > 1 && rate > 0 ? uint64_t(1e9 / rate) : 0;
+  if (count > 1 && period <= width_ns) return s.now();  // the pulses would run together
+  unsigned edges = 0;
+  uint64_t end;
+  {
+    std::lock_guard<std::mutex> lk(s.mu);
+    s.drive_locked(edges);  // earlier pulses' edges before they are replaced
+    uint64_t t = s.now();
+    Pulses& g = s.axis[axis].glitch;
+    g.from = t;
+    g.width = width_ns;
+    g.period = count > 1 ? period : 0;
+    g.to = t + (count - 1) * period + width_ns;
+    s.glitch_counted[axis] = 0;
+    end = g.to;
+    s.publish(t);
+  }
+  s.raise(edges);
+  delivery_wake();
+  return end;
+}
+
+uint64_t SimBackend::replay(uint8_t initial, const std::vector<ReplayEvent>& events, uint64_t length,
+                            double speed) {
+  Impl& s = *impl_;
+  unsigned count = 0;
+  uint64_t end;
+  {
+    std::lock_guard<std::mutex> lk(s.mu);
+    s.drive_locked(count);  // what the lines did before
+    const uint64_t t = s.now();
+    const uint8_t before = s.mirror_lines(t);
+    s.tracks.push_back(std::make_unique<ReplayTrack>(t, speed, initial, events, length));
+    const ReplayTrack* r = s.tracks.back().get();
+    s.replay.store(r, std::memory_order_release);
+    uint64_t ignored = 0;
+    s.replay_acked = r->edges_by(t, ignored);
+    if (AckMode(s.ack_mode.load()) == AckMode::lines && ((before ^ s.mirror_lines(t)) & 0x3F)) {
+      ++count;
+      s.edges.fetch_add(1, std::memory_order_relaxed);
+    }
+    end = r->end();
+    s.publish(t);
+  }
+  s.raise(count);
+  s.wake.notify_all();
+  delivery_wake();
+  return end;
+}
+
+void SimBackend::replay_finish() {
   Impl& s = *impl_;
   unsigned count = 0;
   {
     std::lock_guard<std::mutex> lk(s.mu);
-    s.drive_locked(count);  // an earlier glitch's edges before it is replaced
-    uint64_t t = s.now();
-    s.glitch_counted[axis] = 0;
-    s.axis[axis].glitch_from = t;
-    s.axis[axis].glitch_to = t + kGlitchNs;
+    const ReplayTrack* r = s.replay.load(std::memory_order_relaxed);
+    if (!r) return;
+    s.drive_locked(count);  // the replay's last edges
+    const uint64_t t = s.now();
+    uint64_t until = ~0ull;
+    s.take_pins(r->pins_at(t, until), t);
+    s.replay.store(nullptr, std::memory_order_release);
+    s.ack_baseline(t);
+    s.fold(t);
     s.publish(t);
   }
   s.raise(count);
   delivery_wake();
 }
+
+bool SimBackend::replaying() const { return impl_->replay.load(std::memory_order_acquire) != nullptr; }
 
 void SimBackend::set_ack(AckMode mode, double hz) {
   Impl& s = *impl_;

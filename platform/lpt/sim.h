@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/lpt/sim_replay.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/lpt.h"
 
@@ -77,6 +79,23 @@ class SimBackend : public LptBackend {
   static SimLine default_reference_line(int axis);
   static constexpr SimLine kDefaultProbeLine = SimLine::n_error;
   void glitch(int axis);  // ~1 us pulse on the axis's first line: two edges
+  // `count` pulses of `width_ns` on the axis's first line, `rate` a second
+  // (a pulse's start to the next one's), the first now; replaces pulses
+  // still under way. Answers the clock time the last one ends. Pulses that
+  // would run together (a width not below the period) are not made.
+  uint64_t glitch(int axis, uint64_t width_ns, uint64_t count, double rate);
+
+  // Plays a recorded run of the data lines from now on: `initial` at once,
+  // then each event at its time (ns from the recording's start, divided by
+  // `speed`). While it plays the lines are the recording's alone (moves
+  // stand unseen), a data read that falls in a recorded stall waits for
+  // its end, and the edges the recording saw merged are raised with it.
+  // Answers the clock time it ends; a replay under way is replaced.
+  uint64_t replay(uint8_t initial, const std::vector<ReplayEvent>& events, uint64_t length, double speed);
+  // After a replay: the lines stay as it left them, and each encoder goes
+  // on from the phase they give it.
+  void replay_finish();
+  bool replaying() const;
   // nAck: off; pulsed by every change of the encoder lines (the default);
   // or a square wave of `hz` (high for the first half of each period, an
   // edge at each rising flank). A clock outside kMinAckHz to kMaxAckHz is

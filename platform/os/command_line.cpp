@@ -62,6 +62,19 @@ bool parse_serve(const std::string& text, CommandLine& out) {
   return true;
 }
 
+// A whole decimal number from 1 to `most`.
+bool parse_count(const std::string& text, uint64_t most, uint64_t& value) {
+  if (text.empty() || text.size() > 12) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + uint64_t(c - '0');
+  }
+  if (v < 1 || v > most) return false;
+  value = v;
+  return true;
+}
+
 CommandLine usage_error(std::string error) {
   CommandLine bad;
   bad.action = CommandLine::Action::usage_error;
@@ -103,10 +116,32 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         out.folder = arg.substr(std::strlen("--folder="));
       }
       if (out.folder.empty()) return usage_error("--folder needs a folder");
+    } else if (arg == "--capture" || arg.starts_with("--capture=") || arg == "--capture-seconds" ||
+               arg.starts_with("--capture-seconds=") || arg == "--capture-mb" || arg.starts_with("--capture-mb=")) {
+      const size_t equals = arg.find('=');
+      const std::string name = arg.substr(0, equals);
+      std::string value;
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      }
+      if (name == "--capture") {
+        if (value.empty()) return usage_error("--capture needs a file (FILE.vcd)");
+        out.capture = value;
+      } else if (name == "--capture-seconds") {
+        if (!parse_count(value, 86400, out.capture_seconds))
+          return usage_error("--capture-seconds " + value + ": not a number of seconds from 1 to 86400");
+      } else if (!parse_count(value, 4096, out.capture_mb)) {
+        return usage_error("--capture-mb " + value + ": not a number of megabytes from 1 to 4096");
+      }
     } else {
       return usage_error("unknown argument " + arg);
     }
   }
+  if (out.capture.empty() && out.action == CommandLine::Action::run &&
+      (out.capture_seconds != 0 || out.capture_mb != 64))
+    return usage_error("--capture-seconds and --capture-mb need --capture FILE.vcd");
   if (out.serve_keys && !out.serve && out.action == CommandLine::Action::run)
     return usage_error("--serve-keys needs --serve [ADDRESS:]PORT");
   return out;
@@ -141,6 +176,7 @@ bool enter_folder(const std::string& dir, std::string& why) {
 
 std::string usage_text() {
   return "usage: vantor [--window | --fullscreen] [--serve [ADDRESS:]PORT [--serve-keys]] [--folder DIR]\n"
+         "              [--capture FILE.vcd [--capture-seconds N] [--capture-mb N]]\n"
          "       vantor --help | --version\n";
 }
 
@@ -160,6 +196,13 @@ std::string help_text(const std::string& folder) {
          "                  secret at every start)\n"
          "  --folder DIR    run in DIR instead of the current directory (created\n"
          "                  if missing): its settings, and its help if it has one\n"
+         "  --capture FILE.vcd\n"
+         "                  record every change of the port's lines, with its\n"
+         "                  time, as a Value Change Dump (logic-analyser\n"
+         "                  software opens it; encsim replay plays it back)\n"
+         "  --capture-seconds N\n"
+         "                  end the capture after N seconds (else at the exit)\n"
+         "  --capture-mb N  the capture's file limit in megabytes (default 64)\n"
          "  --help          this text\n"
          "  --version       the version\n\n"
          "The settings are read from and saved to encode.cfg in the current\n"

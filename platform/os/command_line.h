@@ -9,6 +9,8 @@
 //   vantor --serve=0.0.0.0:80   ... on every interface
 //   vantor --folder DIR         run in DIR (created if missing): its
 //                               encode.cfg, and its help if it holds one
+//   vantor --capture FILE.vcd   record the port's lines into FILE.vcd
+//          [--capture-seconds N] [--capture-mb N]
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,6 +27,9 @@ struct CommandLine {
   uint16_t serve_port = 0;
   bool serve_keys = false;  // --serve-keys: touch keys by invitation
   std::string folder;  // --folder DIR; empty: the current directory
+  std::string capture;           // --capture FILE; empty: none
+  uint64_t capture_seconds = 0;  // --capture-seconds N; 0: until the end
+  uint64_t capture_mb = 64;      // --capture-mb N: the file's limit
   std::string error;   // what was wrong, for usage_error
 };
 

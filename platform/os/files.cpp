@@ -6,12 +6,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 #include "platform/os/files_syscalls.h"
@@ -335,6 +337,76 @@ bool SafeReplace::commit() {
     sync_directory(dir);
   }
   return true;
+}
+
+namespace {
+
+// The whole of a regular file, for its move to the old generation.
+bool read_whole(const std::string& path, std::string& out) {
+  std::FILE* file = open_read(path.c_str());
+  if (!file) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) out.append(buf, n);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  if (!ok) errno = EIO;
+  return ok;
+}
+
+bool write_all(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    long n = g_sys.write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The file's contents to `old_name`, whole or not at all.
+int keep_old_generation(const std::string& path, const char* old_name) {
+  std::string contents;
+  if (!read_whole(path, contents)) return errno ? errno : EIO;
+  SafeReplace old(old_name);
+  bool written = old.file() != nullptr &&
+                 std::fwrite(contents.data(), 1, contents.size(), old.file()) == contents.size();
+  if (written) written = old.commit();
+  return written ? 0 : old.error() ? old.error() : EIO;
+}
+
+}  // namespace
+
+int append_file(const char* name, const std::string& text, long long limit, const char* old_name) {
+  if (!name || !*name) return ENOENT;
+  std::string path = resolve_name(name);
+  if (!follow_links(path)) return errno;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return EACCES;
+  }
+  // Not through a link put there since the name was followed.
+  const int fd = g_sys.open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    g_sys.close(fd);
+    return EINVAL;
+  }
+  int failure = 0;
+  if (st.st_size > 0 && st.st_size + static_cast<long long>(text.size()) > limit) {
+    failure = keep_old_generation(path, old_name);
+    // Emptied only once the old lines are safe elsewhere.
+    if (failure == 0 && g_sys.ftruncate(fd, 0) != 0) failure = errno;
+  }
+  errno = 0;
+  if ((!write_all(fd, text) || g_sys.fsync(fd) != 0) && failure == 0) failure = errno ? errno : EIO;
+  if (g_sys.close(fd) != 0 && failure == 0) failure = errno;
+  return failure;
 }
 
 void remove_stale_replacements(const char* name) {

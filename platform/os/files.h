@@ -79,6 +79,19 @@ class SafeReplace {
   int error_ = 0;
 };
 
+// Appends `text` to the log file `name` under the rules of SafeReplace (a
+// link followed only where it may be, a file with no write bit for anyone,
+// or one the real user may not write, left untouched, only a regular file
+// written), creating it (0644 less the umask) when missing; the text is on
+// the disk when it answers. When the file would grow past `limit` bytes,
+// its contents first become `old_name` (a SafeReplace: that file's mode,
+// owner and links kept, the generation before it gone), and the file is
+// then emptied (its own mode, owner and links kept) and appended to. A
+// crash between the two writes the old lines twice, never loses one.
+// Answers 0 or the errno of the first failure; a failed move to `old_name`
+// still appends (the file then grows past the limit).
+int append_file(const char* name, const std::string& text, long long limit, const char* old_name);
+
 // Removes the temporary files that a replacement of `name` left when its
 // process was killed (those of processes still running stay).
 void remove_stale_replacements(const char* name);

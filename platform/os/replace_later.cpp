@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +25,13 @@ struct Writer {
   std::string name, text;
   uint64_t next_ticket = 0, pending_ticket = 0;
   ReplaceOutcome outcome;
+  struct Append {
+    std::string name, text, old_name;
+    long long limit;
+  };
+  std::deque<Append> appends;
+  size_t append_bytes = 0;  // text waiting in `appends`
+  AppendOutcome append_outcome;
 };
 
 Writer& writer() {
@@ -31,11 +39,31 @@ Writer& writer() {
   return *w;
 }
 
+// The appends waiting, in order; the caller holds the lock and gets it back.
+void append_waiting(Writer& w, std::unique_lock<std::mutex>& lock) {
+  while (!w.appends.empty()) {
+    Writer::Append a = std::move(w.appends.front());
+    w.appends.pop_front();
+    w.append_bytes -= a.text.size();
+    w.busy = true;
+    lock.unlock();
+    const int error = append_file(a.name.c_str(), a.text, a.limit, a.old_name.c_str());
+    lock.lock();
+    w.busy = false;
+    w.append_outcome = {w.append_outcome.done + 1, error == 0, error};
+    w.idle.notify_all();
+  }
+}
+
 void run(Writer& w) {
   std::unique_lock lock(w.mutex);
   for (;;) {
-    w.wake.wait(lock, [&] { return w.pending || w.quit; });
-    if (!w.pending) return;
+    w.wake.wait(lock, [&] { return w.pending || !w.appends.empty() || w.quit; });
+    append_waiting(w, lock);
+    if (!w.pending) {
+      if (w.quit) return;
+      continue;
+    }
     std::string name = std::move(w.name), text = std::move(w.text);
     const uint64_t ticket = w.pending_ticket;
     w.pending = false;
@@ -77,6 +105,23 @@ uint64_t replace_later(const std::string& name, std::string text) {
   return w.pending_ticket;
 }
 
+bool append_later(const std::string& name, std::string text, long long limit, const std::string& old_name) {
+  Writer& w = writer();
+  std::lock_guard lock(w.mutex);
+  if (w.append_bytes > kMostAppendWaiting) return false;
+  start_locked(w);
+  w.append_bytes += text.size();
+  w.appends.push_back({name, std::move(text), old_name, limit});
+  w.wake.notify_one();
+  return true;
+}
+
+AppendOutcome append_later_outcome() {
+  Writer& w = writer();
+  std::lock_guard lock(w.mutex);
+  return w.append_outcome;
+}
+
 ReplaceOutcome replace_later_outcome() {
   Writer& w = writer();
   std::lock_guard lock(w.mutex);
@@ -88,7 +133,7 @@ void replace_later_finish() {
   std::thread* thread = nullptr;
   {
     std::unique_lock lock(w.mutex);
-    w.idle.wait(lock, [&] { return !w.pending && !w.busy; });
+    w.idle.wait(lock, [&] { return !w.pending && !w.busy && w.appends.empty(); });
     w.quit = true;
     w.wake.notify_one();
     thread = w.thread;

@@ -51,5 +51,11 @@ void delivery_wake();
 // Hands the request the 8259 lets through to its handler, if the flag is
 // set and no handler runs; answers whether one ran (cpu.cpp).
 bool deliver_one();
+// Runs the handler's timer if it is due, the flag is set and no handler
+// runs; answers whether it ran (cpu.cpp).
+bool deliver_timer();
+// When the handler's timer falls due, on the monotonic clock whose present
+// reading is `now`; UINT64_MAX when none is set or interrupts are off.
+uint64_t handler_timer_due(uint64_t now);
 
 }  // namespace pc

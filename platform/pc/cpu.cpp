@@ -69,6 +69,32 @@ std::atomic<uint64_t> g_idle_seen_runs{0};
 
 void default_eoi_handler() { out_byte(kPicCommand, kEoi); }
 
+// The handler's timer (set_handler_timer): cleared by the run that takes it.
+std::atomic<uint64_t> g_timer_at{0};
+std::atomic<InterruptHandler> g_timer_fn{nullptr};
+
+// Runs the due timer's call with the lock released, as run_handler runs a
+// handler; the lock is held again on return. The caller checked the flag
+// and that no handler runs. A timer cancelled meanwhile runs nothing.
+bool run_timer(std::unique_lock<std::mutex>& lock) {
+  const uint64_t at = g_timer_at.load(std::memory_order_acquire);
+  if (at == 0 || clock_ns() < at) return false;
+  InterruptHandler fn = g_timer_fn.load(std::memory_order_acquire);
+  g_timer_at.store(0, std::memory_order_relaxed);
+  if (!fn) return false;
+  Cpu& c = cpu();
+  c.running = true;
+  lock.unlock();
+  tl_in_handler = true;
+  fn();
+  tl_in_handler = false;
+  g_program_runs.fetch_add(1, std::memory_order_relaxed);
+  lock.lock();
+  c.running = false;
+  c.handler_done.notify_all();
+  return true;
+}
+
 // Runs the handler of `irq` with the lock released; the lock is held again
 // on return. The caller checked the flag and that no handler runs. Answers
 // whether it was a program's own handler.
@@ -154,6 +180,31 @@ bool deliver_one() {
   return true;
 }
 
+bool deliver_timer() {
+  Cpu& c = cpu();
+  const uint64_t at = g_timer_at.load(std::memory_order_acquire);
+  if (at == 0 || !c.flag.load(std::memory_order_relaxed) || clock_ns() < at) return false;
+  std::unique_lock<std::mutex> lock(c.m);
+  if (!c.flag.load(std::memory_order_relaxed) || c.running || !run_timer(lock)) return false;
+  lock.unlock();
+  notify_event();
+  return true;
+}
+
+uint64_t handler_timer_due(uint64_t now) {
+  const uint64_t at = g_timer_at.load(std::memory_order_acquire);
+  if (at == 0 || !cpu().flag.load(std::memory_order_relaxed)) return UINT64_MAX;
+  const uint64_t clock = clock_ns();
+  return at <= clock ? now : now + (at - clock);
+}
+
+void set_handler_timer(uint64_t at_ns, InterruptHandler fn) {
+  g_timer_fn.store(fn, std::memory_order_release);
+  g_timer_at.store(at_ns, std::memory_order_release);
+  // The interrupt thread looks at the timer after every handler it runs.
+  if (at_ns != 0 && !on_irq_thread()) delivery_wake();
+}
+
 // --- interrupt flag ---
 
 void disable() {
@@ -172,7 +223,8 @@ void enable() {
     std::unique_lock<std::mutex> lock(c.m);
     c.flag.store(true, std::memory_order_relaxed);
     drain(lock);
-    left_pending = pic_next_irq() >= 0;
+    // A timer set while interrupts were off was not waited for.
+    left_pending = pic_next_irq() >= 0 || g_timer_at.load(std::memory_order_relaxed) != 0;
   }
   // What was pending has run here; the interrupt thread is woken only for
   // what the drain's budget left over (a raise after this point wakes it
@@ -247,8 +299,12 @@ int deliver_pending(int max) {
         continue;
       }
       int irq = pic_next_irq();
-      if (irq < 0) break;
-      own |= run_handler(lock, irq);
+      if (irq < 0) {
+        if (!run_timer(lock)) break;
+        own = true;
+      } else {
+        own |= run_handler(lock, irq);
+      }
       ++ran;
     }
   }

@@ -42,10 +42,20 @@ enum class Delivery {
 };
 void set_delivery(Delivery mode);
 // Step mode: delivers pending unmasked requests one by one in the calling
-// thread while the flag is set; returns how many handlers ran.
+// thread while the flag is set, then the handler's timer if it is due;
+// returns how many handlers (and timer calls) ran.
 int deliver_pending(int max = 1 << 30);
 // Number of handler runs so far (any vector).
 uint64_t interrupts_delivered();
+
+// The handler's timer: `fn` runs once on the interrupt thread (in step mode
+// from deliver_pending()) when the clock (clock_ns) has reached `at_ns`, as
+// a handler runs (never beside one, never while the main flow holds
+// interrupts off) but with no request behind it, so no acknowledge and no
+// end-of-interrupt. A handler that must look at the port again a set time
+// after an edge asks for it. One timer: a new call replaces it; at_ns 0
+// cancels it.
+void set_handler_timer(uint64_t at_ns, InterruptHandler fn);
 // Edges on IRQ line 0-7 so far that found their request still pending and
 // were merged into it (each a run of the handler that never happened).
 uint64_t irq_edges_merged(int irq);

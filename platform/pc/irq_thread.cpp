@@ -228,9 +228,9 @@ void thread_main() {
   while (!g_stop.load(std::memory_order_acquire)) {
     uint32_t seen = g_wake_seq.load(std::memory_order_seq_cst);
     uint64_t next = irq_sources_service();
-    if (deliver_one()) continue;
+    if (deliver_one() || deliver_timer()) continue;
     uint64_t now = monotonic_ns();
-    wait_for(seen, std::min(next, timer_due(now)), budget);
+    wait_for(seen, std::min({next, timer_due(now), handler_timer_due(now)}), budget);
   }
 }
 

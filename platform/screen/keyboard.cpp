@@ -124,8 +124,18 @@ void push_key(int code) {
   notify_event();
 }
 
-void push_keys(std::initializer_list<int> codes) {
-  for (int code : codes) push_key(code);
+void push_keys(std::initializer_list<int> codes) { push_keys(codes.begin(), static_cast<int>(codes.size())); }
+
+void push_keys(const int* codes, int count) {
+  {
+    std::lock_guard lock(g_mutex);
+    // All of them or none: half a key would be a key of its own.
+    if (count < 0 || g_queue.size() + static_cast<size_t>(count) > kQueueLimit) return;
+    for (int i = 0; i < count; ++i) g_queue.push_back(codes[i]);
+    input::word.fetch_add(static_cast<unsigned>(count), std::memory_order_release);
+  }
+  g_ready.notify_all();
+  notify_event();
 }
 
 void push_text(const char* text) {

@@ -43,7 +43,10 @@ bool await_key(uint64_t timeout_ns);
 
 // Producer side: the terminal's key reader, or a test script.
 void push_key(int code);
+// Codes that make one whole key, or a key and its answer: queued in one
+// step, so that no code from elsewhere comes between them.
 void push_keys(std::initializer_list<int> codes);
+void push_keys(const int* codes, int count);
 void push_text(const char* text);  // each character as its code
 void keyboard_clear();
 

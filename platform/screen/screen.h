@@ -78,11 +78,12 @@ void bell();
 // screen can set it on every redraw.
 constexpr int kModelAxes = 3;
 constexpr int kModelSpeedLines = 3;
+constexpr int kModelMessageLines = 5;
 struct ModelAxis {
   char letter;       // 'X', 'Y' or 'Z'
   char value[16];    // as in its field, without the field's padding
   char unit[4];      // "in", "mm", "\xF8" (degrees); empty when not known
-  char markers[16];  // the axis's status letters, "C B", "R", "D T3"
+  char markers[16];  // the axis's status letters and revolutions, "C B", "20 R", "D T3"
   char errors[8];    // "E12"; empty while the count is not shown
   uint8_t attr;      // the value's colours
 };
@@ -92,6 +93,12 @@ struct ReadoutModel {
   ModelAxis axes[kModelAxes];
   char speed[kModelSpeedLines][41];  // the speed lines while shown, else empty
   char touch[41];   // the latched probe touch while there is one, else empty
+  // The question or message below the axes, a line a row as the screen
+  // shows it (without the row's leading and trailing blanks), else empty.
+  char message[kModelMessageLines][41];
+  // A question waits for its answer from the keyboard: keys from elsewhere
+  // would answer it, so views that send keys hold them back.
+  bool asking;
 };
 void readout_model_set(const ReadoutModel& model);
 void readout_model_clear();

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/pc/clock.h"
 #include "platform/pc/health.h"
+#include "readout/state/axes.h"
+#include "readout/state/e_records.h"
 #include "readout/state/state.h"
 
 LossWatch poll_watch, irq_watch;
@@ -68,17 +71,21 @@ void judge_gap(LossWatch& w, uint64_t gap, uint64_t edges = 0) {
     if (!moving(ax, w.last_read_at)) continue;
     const uint64_t moved_for = edges != 0 ? std::min(gap, edges * ax.period) : gap;
     pc::health_raise(pc::sampling_health.axis[a].longest_gap_ns, moved_for);
-    if (gap >= kPeriodsLost * ax.period) raise_loss(a);
+    if (gap >= kPeriodsLost * ax.period)
+      raise_loss(a, edges != 0 ? ERise::merged : ERise::gap, gap, edges != 0 ? edges - 1 : 0,
+                 &w == &poll_watch);
   }
 }
 
 }  // namespace
 
-void raise_loss(int axis) {
+void raise_loss(int axis, ERise kind, uint64_t detail_ns, uint64_t edges, bool polling) {
   AxisCounter& c = counter_of(axis);
   c.errors = static_cast<int32_t>(static_cast<uint32_t>(c.errors) + 1u);
   c.error_flag = 1;
   c.errors_changed = 1;
+  note_e(axis, kind, axis_by_number(axis + 1).encoder, c.errors, pc::clock_ns(), polling, detail_ns,
+         edges);
   pc::health_add(pc::sampling_health.gaps_flagged);
   pc::health_add(pc::sampling_health.axis[axis].gaps_flagged);
 }
@@ -120,13 +127,13 @@ void watch_change(LossWatch& w, int axis, int16_t from, int16_t to, bool polling
     // On a clock that stands still nothing is judged.
     if (polling && ax.changed_read + 1 == w.reads && seen != 0 && step != 0 &&
         step == ax.last_step)
-      raise_loss(axis);
+      raise_loss(axis, ERise::rate, seen, 0, polling);
     // A start found after a gap, judged at the speed shown once the first
     // change (perhaps seen late) is behind.
     if (ax.start_changes > 0 && --ax.start_changes == 0 && seen != 0 &&
         ax.start_gap >= kPeriodsLost * interval &&
         ax.started_at - ax.start_gap_end < kPeriodsLost * interval)
-      raise_loss(axis);
+      raise_loss(axis, ERise::start, ax.start_gap, 0, polling);
     ax.period = ax.interval != 0 ? std::min(interval, ax.interval) : interval;
     ax.interval = interval;
     if (ax.period != 0) w.look_closer = std::min(w.look_closer, kPeriodsLost * ax.period);

@@ -32,6 +32,7 @@
 #include <cstdint>
 
 #include "platform/pc/health.h"
+#include "readout/state/e_records.h"
 
 struct AxisWatch {
   uint64_t changed_at;    // time of the read that saw its last change
@@ -83,8 +84,11 @@ void watch_change(LossWatch& w, int axis, int16_t from, int16_t to, bool polling
 // One possible error on axis 0-2, shown as the decoder's are (`errors`,
 // `error_flag`), with `errors_changed` asking the readout to redraw E. Not
 // `changed`: the position did not move, and a call of the backlash
-// compensation at an unchanged position would shift its history.
-void raise_loss(int axis);
+// compensation at an unchanged position would shift its history. The error
+// log gets the rule that raised it (`kind`), the time it judged and, for
+// merged edges, their number.
+void raise_loss(int axis, ERise kind = ERise::gap, uint64_t detail_ns = 0, uint64_t edges = 0,
+                bool polling = true);
 
 // Sampling stops or moves to another port: the next read has no previous
 // one, and no axis a known speed.

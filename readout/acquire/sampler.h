@@ -1,6 +1,8 @@
 // The two port samplers: the polling step the readout loop calls, and the
 // port's interrupt handler. Both split the data byte into one phase per axis
-// and hand every changed phase to the decoder.
+// and hand every changed phase to the decoder. Both read the pins through
+// the glitch filter (glitch_filter.h) and leave them for a capture while
+// one runs (line_capture.h).
 #pragma once
 #include <cstdint>
 
@@ -18,15 +20,25 @@ extern SamplerState poll_state, irq_state;
 
 // Samples the port until a key is waiting or more than 10 x quiet_reads
 // consecutive reads found the byte unchanged (a 16-bit product); the readout
-// passes the global time_display.
+// passes the global time_display. Every byte is read through `line_map`
+// (wiring.h) and its changed lines counted (line_counts.h).
 void poll_port(int16_t quiet_reads);
+
+// The polling step for a screen that redraws on time (the line monitor):
+// samples until a key is waiting (answers false) or the board's clock
+// reaches `deadline_ns` (answers true); a quiet port does not end it.
+bool poll_until(int16_t quiet_reads, uint64_t deadline_ns);
+// The polling step without the line table and the line counts: the reads
+// alone, to measure what counting costs. Right only with the usual lines.
+void poll_port_uncounted(int16_t quiet_reads);
 
 // The port's interrupt handler (installed on the IRQ's vector).
 void port_interrupt();
 
 struct LossWatch;
-// The step both samplers run on a byte that differs from the last one;
-// `watch` (poll_watch or irq_watch) times the changes.
+// The step both samplers run on a byte (as the line table made it) that
+// differs from the last one; `watch` (poll_watch or irq_watch) times the
+// changes.
 void sample_byte(SamplerState& state, LossWatch& watch, uint8_t byte);
 
 // Start-up, once the settings decided the directions: both samplers take

@@ -2,9 +2,10 @@
 
 #include <cstring>
 
+#include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
 #include "readout/acquire/backlash.h"
-#include "readout/display/text_at.h"
+#include "readout/display/readout_model.h"
 #include "readout/state/state.h"
 
 namespace {
@@ -28,7 +29,25 @@ void draw_message_row() {
   const int width = static_cast<int>(std::strlen(pending_message));
   const int row = debug_panel == 1 ? kMessageRowBesidePanel : kMessageRow;
   pc::text_color(pc::kYellow);
-  write_at(row, (kScreenWidth - width) / 2 + 1, pending_message);
+  pc::set_position(row, (kScreenWidth - width) / 2 + 1);
+  message_text(pending_message);
   pc::text_color(pc::kLightGrey);
   pending_message = nullptr;
+}
+
+int ask_on_message_row(const char* question) {
+  pc::text_color(pc::kYellow);
+  pc::set_position(kMessageRow, 1);
+  message_text(question);
+  pc::set_position(kMessageRow, 1);
+  model_asking(true);
+  model_publish();
+  const int key = pc::wait_key();
+  model_asking(false);
+  return key;
+}
+
+void message_text(const char* text) {
+  model_message(pc::position_row(), pc::position_col(), text);
+  pc::write_text(text);
 }

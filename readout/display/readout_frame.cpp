@@ -4,6 +4,7 @@
 
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
+#include "readout/display/readout_model.h"
 #include "readout/display/text_at.h"
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
@@ -26,7 +27,9 @@ namespace {
 
 void draw_titles() {
   pc::text_color(pc::kYellow);
-  if (const char* title = mode_title(mode)) write_at(2, 14, title);
+  const char* title = mode_title(mode);
+  if (title) write_at(2, 14, title);
+  model_frame(title);
   write_at(kAxisRow[0], 10, "X");
   write_at(kAxisRow[1], 10, "Y");
   write_at(kAxisRow[2], 10, "Z");
@@ -51,12 +54,35 @@ void apply_rotary_rule(int number) {
   axis.backlash.on = 0;
 }
 
+// A marker on the axis's row, in the cells and in the model alike.
+void mark_at(int number, int col, const char* text) {
+  write_at(kAxisRow[number - 1], col, text);
+  model_mark(number, col, text);
+}
+
 void draw_status_letters(int number) {
   Axis axis = axis_by_number(number);
-  const int row = kAxisRow[number - 1];
-  if (axis.counter.unit_mode != 0) write_at(row, 31, "C");
-  if (axis.rotary != 0) write_at(row, 33, "R");
-  if (axis.backlash.on == 1) write_at(row, 33, "B");
+  if (axis.counter.unit_mode != 0) mark_at(number, 31, "C");
+  if (axis.rotary != 0) mark_at(number, 33, "R");
+  if (axis.backlash.on == 1) mark_at(number, 33, "B");
+}
+
+// The unit the value is in once converted, so that it agrees with "C": a
+// linear axis's base unit or the other one; degrees for a rotary axis that
+// shows an angle, nothing for one that cannot (no counts per turn).
+const char* unit_text(const Axis& axis) {
+  if (axis.rotary == 1) return axis.counts_360 == 0 ? "" : "\xF8";
+  return unit_name(shown_unit(axis.number));
+}
+
+void draw_units() {
+  pc::text_color(pc::kLightGrey);
+  for (int number = 1; number <= 3; ++number) {
+    const Axis axis = axis_by_number(number);
+    const char* unit = unit_text(axis);
+    write_at(kAxisRow[number - 1], kUnitCol, unit);
+    model_axis(number, axis.name, unit);
+  }
 }
 
 // Markers of the functions, from their records: "D" at column 12 of an axis
@@ -67,11 +93,13 @@ constexpr int kToolMarkCol = 36;
 void draw_function_marks() {
   pc::text_color(pc::kLightGrey);
   for (int axis = 1; axis <= 3; ++axis)
-    if (diameter_factor(axis) == 2.0L) write_at(kAxisRow[axis - 1], kDiameterMarkCol, "D");
+    if (diameter_factor(axis) == 2.0L) mark_at(axis, kDiameterMarkCol, "D");
+  char tool[8] = "";
   if (active_tool >= 1 && active_tool <= kToolCount) {
-    pc::set_position(2, kToolMarkCol);
-    pc::write_textf("T%d", active_tool);
+    std::snprintf(tool, sizeof tool, "T%d", active_tool);
+    write_at(2, kToolMarkCol, tool);
   }
+  model_tool(tool);
 }
 
 uint32_t frames_drawn = 0;
@@ -103,18 +131,19 @@ ErrorCountText error_count_text(int32_t errors) {
   return result;
 }
 
-void write_error_count(int row, int32_t errors, bool library) {
+void write_error_count(int number, int32_t errors, bool library) {
   const ErrorCountText count = error_count_text(errors);
   char text[32];
   // A plain count is written as it is; a cut one fills the five cells.
   const bool cut = errors < -9999 || errors > 99999;
   std::snprintf(text, sizeof text, cut ? "E%-5s" : "E%s", count.text);
-  pc::set_position(row, kErrorsCol);
+  pc::set_position(kAxisRow[number - 1], kErrorsCol);
   if (library) {
     pc::write_text(text);
   } else {
     pc::out_text(text);
   }
+  model_errors(number, text);
 }
 
 void draw_readout_frame() {
@@ -124,13 +153,14 @@ void draw_readout_frame() {
   for (int number = 1; number <= 3; ++number) apply_rotary_rule(number);
   for (int number = 1; number <= 3; ++number) {
     if (axis_by_number(number).counter.errors_shown == 1) {
-      write_error_count(kAxisRow[number - 1], shown_errors(number, mode), true);
+      write_error_count(number, shown_errors(number, mode), true);
     }
   }
   pc::text_color(pc::kWhite);
   for (int number = 1; number <= 3; ++number) write_at(kAxisRow[number - 1], kValueCol, "            ");
   pc::text_color(pc::kLightGrey);
   for (int number = 1; number <= 3; ++number) draw_status_letters(number);
+  draw_units();
   draw_function_marks();
   for (int number = 1; number <= 3; ++number) mark_changed(number);
   ++frames_drawn;

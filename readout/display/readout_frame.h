@@ -1,11 +1,13 @@
 // The readout screen's fixed frame: coordinate-set title, axis letters,
-// status letters, the functions' markers ("D", the active tool), error
-// counts, key bar and the blanked value fields.
+// the units, status letters, the functions' markers ("D", the active
+// tool), error counts, key bar and the blanked value fields; each text it
+// writes goes to the readout's model too.
 #pragma once
 #include <cstdint>
 
 // Screen rows of X, Y and Z, and the columns of their fields.
 inline constexpr int kAxisRow[3] = {10, 12, 14};
+inline constexpr int kUnitCol = 13;  // "in", "mm" or "\xF8", two cells
 inline constexpr int kValueCol = 16;
 inline constexpr int kValueWidth = 12;
 inline constexpr int kRevolutionsCol = 30;
@@ -30,8 +32,9 @@ struct ErrorCountText {
   char text[24];
 };
 ErrorCountText error_count_text(int32_t errors);
-// Writes "E" and the count at the axis row's error column, through the
-// screen library when `library` is set (the frame), else through the
-// standard output stream (the readout). A shortened count is padded so that
-// no digit of a longer one stays behind.
-void write_error_count(int row, int32_t errors, bool library);
+// Writes "E" and the count at the error column of axis 1-3's row, through
+// the screen library when `library` is set (the frame), else through the
+// standard output stream (the readout), and hands the same text to the
+// readout's model. A shortened count is padded so that no digit of a
+// longer one stays behind.
+void write_error_count(int number, int32_t errors, bool library);

@@ -2,6 +2,7 @@
 
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
+#include "readout/screens/line_monitor.h"
 #include "readout/screens/readout.h"
 #include "readout/display/text_at.h"
 #include "readout/frame/dialogs.h"
@@ -107,6 +108,13 @@ void read_encoders() {
   readout();
 }
 
+// The line monitor counts as the readout does: the handler goes on first
+// in interrupt mode.
+void watch_lines() {
+  if (irq_on == 1) port_irq_on();
+  line_monitor();
+}
+
 }  // namespace
 
 namespace {
@@ -127,6 +135,7 @@ void main_menu() {
     pc::show_cursor();
     switch (key) {
       case 'r': read_encoders(); break;
+      case 'w': watch_lines(); break;
       case 'z': zero_all_dialog(); break;
       case 'l': lpt_port_dialog(); break;
       case 'i': irq_settings_dialog(); break;

@@ -8,6 +8,7 @@
 #include "platform/screen/keyboard.h"
 #include "readout/acquire/sampler.h"
 #include "readout/state/state.h"
+#include "readout/store/error_log.h"
 #include "readout/store/state_keeper.h"
 
 namespace {
@@ -73,6 +74,7 @@ void install_handler_if_irq_on() {
 
 bool sample_while_waiting() {
   keep_state_tick();
+  error_log_tick();
   if (handler_installed()) return false;
   poll_port(time_display);
   return true;

@@ -13,6 +13,7 @@
 #include "platform/os/files.h"
 #include "platform/os/replace_later.h"
 #include "platform/os/shutdown.h"
+#include "platform/pc/clock.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
@@ -22,6 +23,7 @@
 #include "readout/functions/hole_pattern.h"
 #include "readout/functions/step_arc.h"
 #include "readout/state/axes.h"
+#include "readout/state/e_records.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/shared.h"
 #include "readout/store/state_keeper.h"
@@ -205,6 +207,7 @@ void restore_positions(const KeptState& state) {
     HandlerHeldOff off;
     a.counter.errors = static_cast<int32_t>(static_cast<uint32_t>(a.counter.errors) + 1u);
     a.counter.error_flag = 1;
+    note_e(i, ERise::stale, a.encoder, a.counter.errors, pc::clock_ns(), irq_on == 0);
   }
 }
 

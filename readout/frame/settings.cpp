@@ -9,6 +9,7 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
 #include "readout/store/encode_cfg.h"
+#include "readout/store/error_log.h"
 #include "readout/store/state_keeper.h"
 #include "readout/store/vantor_cfg.h"
 
@@ -64,6 +65,11 @@ void save_vantor_cfg_at_shutdown() {
   int error = 0;
   if (save_vantor_cfg(&error)) return;
   show_line("\nCannot write VANTOR.CFG " + pc::file_reason(kVantorCfgName, {pc::current_folder()}, error));
+}
+
+void error_log_at_shutdown_and_tell() {
+  const std::string waiting = error_log_at_shutdown();
+  if (!waiting.empty()) show_message(waiting.c_str());
 }
 
 void keep_state_at_shutdown_and_tell() {

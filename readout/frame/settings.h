@@ -21,6 +21,9 @@ void load_vantor_cfg();
 // with the file, its folder and the reason, after whatever encode.cfg's
 // save said.
 void save_vantor_cfg_at_shutdown();
+// The shutdown's last lines of vantor.log, and the notice of a failed
+// write that waited for the start mode's screen.
+void error_log_at_shutdown_and_tell();
 // The shutdown's last write of vantor.state, and the notices of failed
 // writes that waited for the start mode's screen.
 void keep_state_at_shutdown_and_tell();

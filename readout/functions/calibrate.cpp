@@ -7,6 +7,7 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
+#include "readout/display/readout_model.h"
 #include "readout/display/text_at.h"
 #include "readout/functions/axis_question.h"
 #include "readout/functions/diameter.h"
@@ -254,6 +255,8 @@ void calibration_question() {
     function_message("A rotary axis is not calibrated");
     return;
   }
+  // The screen of its own: no large values over it.
+  model_leave();
   calibration_screen(letter);
 }
 

@@ -7,6 +7,7 @@
 #include "readout/display/message_row.h"
 #include "readout/display/readout_model.h"
 #include "readout/display/text_at.h"
+#include "readout/functions/base_unit.h"
 #include "readout/functions/bolt_circle.h"
 #include "readout/functions/calibrate.h"
 #include "readout/functions/diameter.h"
@@ -65,11 +66,10 @@ bool function_key_first(int key) {
 
 bool function_key(int key) {
   switch (key) {
+    // The questions stand on the readout's own screen, and the views that
+    // draw the readout their own way show them with it.
     case kHalfKey:
       end_pattern();
-      // The question stands on the readout's own screen: no large values
-      // over it.
-      model_leave();
       half_question();
       return true;
     case 'f':
@@ -83,22 +83,22 @@ bool function_key(int key) {
       return true;
     case 'd':
       end_pattern();
-      model_leave();
       diameter_question();
       return true;
     case 'k':
       end_pattern();
-      model_leave();
       calibration_question();
       return true;
     case 'n':
-      model_leave();
       reference_question();
       return true;
     case 'p':
       end_pattern();
-      model_leave();
       touch_off_question();
+      return true;
+    case 'u':
+      end_pattern();
+      base_unit_question();
       return true;
     case 't':
       end_pattern();

@@ -6,6 +6,7 @@
 #include "platform/screen/screen.h"
 #include "readout/acquire/axis_ops.h"
 #include "readout/display/message_row.h"
+#include "readout/functions/axis_question.h"
 #include "readout/functions/tool_table.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
@@ -57,13 +58,7 @@ bool half_axis(int number) {
 }
 
 void half_question() {
-  pc::text_color(pc::kYellow);
-  pc::set_position(18, 1);
-  pc::write_text("Half of which axis? X, Y or Z");
-  pc::set_position(18, 1);
-  // Read whole, so that an extended key's second code is not taken as a
-  // readout key afterwards.
-  const int key = pc::wait_key();
-  if (key != 'x' && key != 'y' && key != 'z') return;
-  if (!half_axis(axis_by_letter(static_cast<char>(key)).number)) function_message("Not on a rotary axis");
+  const char letter = ask_axis("Half of which axis? X, Y or Z");
+  if (letter == 0) return;
+  if (!half_axis(axis_by_letter(letter).number)) function_message("Not on a rotary axis");
 }

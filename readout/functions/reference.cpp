@@ -31,6 +31,12 @@ const char* const kNoLineText[3] = {"X has no reference line in vantor.cfg",
 const char* const kPrompt[3] = {"Move X over its reference mark", "Move Y over its reference mark",
                                 "Move Z over its reference mark"};
 
+// A line of the search's prompt, on the screen and in the model's message.
+void prompt_at(int row, const char* text) {
+  pc::set_position(row, 1);
+  message_text(text);
+}
+
 int first_searching() {
   HandlerHeldOff off;
   for (int a = 0; a < 3; ++a)
@@ -118,18 +124,20 @@ void reference_question() {
 }
 
 void draw_reference_cells() {
-  for (int a = 0; a < 3; ++a)
-    if (referenced[a] == 1) write_at(kAxisRow[a], kMarkCol, "R");
+  for (int a = 0; a < 3; ++a) {
+    if (referenced[a] != 1) continue;
+    write_at(kAxisRow[a], kMarkCol, "R");
+    model_referenced(a + 1);
+  }
   const int a = first_searching();
   if (a < 0) return;
   pc::text_color(pc::kYellow);
   // The debug panel covers rows 15-23: the prompt goes beside it, alone.
   if (debug_panel == 1) {
-    write_at(kPromptRowBesidePanel, 1, kPrompt[a]);
+    prompt_at(kPromptRowBesidePanel, kPrompt[a]);
   } else {
-    write_at(kPromptRow, 1, kPrompt[a]);
-    write_at(kHintRow, 1, teaching[a] ? "Teaching the mark (Esc cancels)"
-                                      : "s: set the reference here, Esc cancels");
+    prompt_at(kPromptRow, kPrompt[a]);
+    prompt_at(kHintRow, teaching[a] ? "Teaching the mark (Esc cancels)" : "s: set the reference here, Esc cancels");
   }
   pc::text_color(pc::kLightGrey);
 }

@@ -34,11 +34,8 @@ uint32_t touches_seen = 0;
 char touch_line[64];
 
 int16_t ask_key(const char* question) {
-  pc::text_color(pc::kYellow);
   blank(kQuestionRow, 1, 39);
-  write_at(kQuestionRow, 1, question);
-  pc::set_position(kQuestionRow, 1);
-  return static_cast<int16_t>(pc::wait_key());
+  return static_cast<int16_t>(ask_on_message_row(question));
 }
 
 void probe_touch(int number, bool centre) {
@@ -67,6 +64,8 @@ long double end_mill_diameter(int number) {
   if (active_tool >= 1 && active_tool <= kToolCount && tools[active_tool].diameter > 0)
     return tools[active_tool].diameter;
   const char* prompt = axis_base(number) == kBaseMm ? "End mill diameter (mm): " : "End mill diameter (in): ";
+  // The line editor is no question of the model's: the views show the screen.
+  model_leave();
   const long double typed = edit_real(kQuestionRow, 25, prompt);
   return typed == kEditRealCancel || !(typed > 0) ? 0 : typed;
 }

@@ -12,6 +12,7 @@
 #include "readout/acquire/backlash.h"
 #include "readout/acquire/sampler.h"
 #include "readout/display/angle_text.h"
+#include "readout/display/message_row.h"
 #include "readout/display/readout_frame.h"
 #include "readout/display/readout_model.h"
 #include "readout/display/zero_text.h"
@@ -23,11 +24,13 @@
 #include "readout/setup/encoder_mode.h"
 #include "readout/setup/help_viewer.h"
 #include "readout/setup/master_mode.h"
+#include "readout/screens/line_monitor.h"
 #include "readout/setup/rotary_settings.h"
 #include "readout/state/axes.h"
 #include "readout/state/shared.h"
 #include "readout/state/state.h"
 #include "readout/state/units.h"
+#include "readout/store/error_log.h"
 #include "readout/store/state_keeper.h"
 
 namespace {
@@ -89,10 +92,14 @@ void linear_text(const Axis& axis, long double v) {
 
 void rotary_text(const Axis& axis, int row, long double position) {
   if (axis.show_revs == 1) {
+    char revolutions[8];
+    std::snprintf(revolutions, sizeof revolutions, "%d", read_revolutions(axis.number));
     pc::set_position(row, kRevolutionsCol);
     pc::out_text("   ");
+    model_mark(axis.number, kRevolutionsCol, "   ");
     pc::set_position(row, kRevolutionsCol);
-    pc::out_textf("%d", read_revolutions(axis.number));
+    pc::out_text(revolutions);
+    model_mark(axis.number, kRevolutionsCol, revolutions);
   }
   if (axis.counts_360 == 0) {
     set_value_text(kNoAngleText);
@@ -135,10 +142,7 @@ void write_value(int row, int colour) {
 void draw_errors(int number) {
   if (axis_by_number(number).counter.errors_shown == 1) {
     int32_t errors = 0;
-    if (take_error_flag(number, errors)) {
-      write_error_count(kAxisRow[number - 1], errors, false);
-      model_errors(number, errors);
-    }
+    if (take_error_flag(number, errors)) write_error_count(number, errors, false);
   }
   pc::out_flush();
 }
@@ -173,8 +177,8 @@ bool draw_axis(int number, long double position) {
 // views that draw the readout large.
 void redraw_frame() {
   draw_readout_frame();
-  model_frame();
   draw_function_cells();
+  model_publish();
   pc::hide_cursor();
 }
 
@@ -245,8 +249,12 @@ bool act_on_key() {
       redraw_frame();
       break;
     case 'r':
-      leave_values();
       rotary_question();
+      break;
+    case 'w':
+      leave_values();
+      line_monitor();
+      redraw_frame();
       break;
     default:
       if (function_key(key)) redraw_frame();
@@ -277,6 +285,9 @@ bool readout_pass() {
     }
   }
   if (!held) clear_reseed_flags();
+  // What this pass drew, to the views in one piece, before the sampling
+  // step takes its time.
+  model_publish();
   if (irq_on == 0) {
     poll_port(time_display);
   } else if (!pc::key_waiting()) {
@@ -288,7 +299,9 @@ bool readout_pass() {
     }
   }
   function_pass();
+  model_publish();  // the speed lines
   keep_state_tick();
+  error_log_tick();
   if (!pc::key_waiting()) return true;
   return act_on_key();
 }
@@ -329,23 +342,25 @@ void zero_axis(char letter) {
 }
 
 void rotary_question() {
-  pc::text_color(pc::kYellow);
-  pc::set_position(18, 1);
-  pc::write_text("       For which axis? X, Y or Z");
-  pc::set_position(18, 1);
   // An extended key is read whole, so that its second code is not taken
   // as a readout key afterwards (F1's would zero X).
-  const int key = pc::wait_key();
+  const int key = ask_on_message_row("       For which axis? X, Y or Z");
   if (key == 'x' || key == 'y' || key == 'z') {
     Axis axis = axis_by_letter(static_cast<char>(key));
     if (axis.rotary == 1) {
-      pc::write_textf("  Rotary for %c encoder is already on.\n", axis.name);
-      pc::write_textf("  Use the '%c' key to enter its setup.\n\n\n", axis.letter);
+      char text[48];
+      std::snprintf(text, sizeof text, "  Rotary for %c encoder is already on.\n", axis.name);
+      message_text(text);
+      std::snprintf(text, sizeof text, "  Use the '%c' key to enter its setup.\n\n\n", axis.letter);
+      message_text(text);
       pc::text_color(pc::kWhite);
-      pc::write_text("     Press any key to continue...");
+      message_text("     Press any key to continue...");
+      model_asking(true);
+      model_publish();
       pc::wait_key();
     } else {
       set_rotary(axis.number, 1);
+      leave_values();
       rotary_settings_screen(axis.letter);
     }
   }

@@ -6,6 +6,7 @@
 #include "platform/screen/screen.h"
 #include "readout/display/setup_text.h"
 #include "readout/state/axes.h"
+#include "readout/state/functions_state.h"
 
 namespace {
 
@@ -69,9 +70,15 @@ int turn_conversion_on_first() {
   return key;
 }
 
+// What `c` switches on: inch TO mm, except on an axis that counts in
+// millimetres, whose conversion can only be mm TO inch (inch TO mm would
+// multiply millimetres by 25.4, a number no unit names).
+int16_t conversion_on(int axis) { return axis_base(axis) == kBaseMm ? 2 : 1; }
+
 }  // namespace
 
 void conversion_setup(char axis) {
+  const int number = axis_by_letter(axis).number;
   int16_t& unit_mode = axis_by_letter(axis).counter.unit_mode;
   draw_box();
   int pending = kNoKey;
@@ -87,7 +94,7 @@ void conversion_setup(char axis) {
     }
     switch (key) {
       case 'c':
-        unit_mode = unit_mode == 0 ? 1 : 0;  // switching on starts with inch TO mm
+        unit_mode = unit_mode == 0 ? conversion_on(number) : 0;
         break;
       case 'i':
         if (unit_mode == 0) pending = turn_conversion_on_first();

@@ -7,6 +7,7 @@
 int16_t base_unit_X, base_unit_Y, base_unit_Z;
 int16_t diameter_X, diameter_Y, diameter_Z;
 int16_t speed_lines;
+int16_t filter_us;
 Tool tools[kToolCount + 1];
 int16_t active_tool;
 HolePattern hole_pattern;
@@ -15,6 +16,7 @@ void functions_defaults() {
   base_unit_X = base_unit_Y = base_unit_Z = kBaseInch;
   diameter_X = diameter_Y = diameter_Z = 0;
   speed_lines = 0;
+  filter_us = 0;
   for (Tool& tool : tools) tool = Tool{};
   active_tool = 0;
   lines_defaults();

@@ -1,5 +1,6 @@
 // Settings of the readout's functions beyond the 45 items of encode.cfg:
-// base units, diameter mode, speed lines and the tool table. They live in
+// base units, diameter mode, speed lines, the tool table and the glitch
+// filter. They live in
 // vantor.cfg beside encode.cfg (vantor_cfg.h), which never changes form.
 #pragma once
 #include <cstdint>
@@ -14,6 +15,10 @@ extern int16_t diameter_X, diameter_Y, diameter_Z;
 
 // 1: each axis's speed on the row under it.
 extern int16_t speed_lines;
+
+// The glitch filter's hold time in us (glitch_filter.h); 0 is off.
+inline constexpr int16_t kMaxFilterUs = 10000;
+extern int16_t filter_us;
 
 // Tools 1-16, each with an X offset (a radius) and a Z offset, in the base
 // units of X and Z. Tool 0 is "no tool": its offsets stay 0.

@@ -1,6 +1,7 @@
 #include "readout/state/state.h"
 
 #include "readout/state/functions_state.h"
+#include "readout/state/wiring.h"
 
 long double encoder_X, encoder_Y, encoder_Z;
 long double unit_X, unit_Y, unit_Z;
@@ -46,6 +47,7 @@ void axis_defaults(long double& encoder, long double& unit, AxisCounter& counter
 
 void set_defaults() {
   functions_defaults();
+  wiring_defaults();
   axis_defaults(encoder_X, unit_X, counter_X, backlash_X);
   axis_defaults(encoder_Y, unit_Y, counter_Y, backlash_Y);
   axis_defaults(encoder_Z, unit_Z, counter_Z, backlash_Z);

@@ -16,6 +16,7 @@
 #include "readout/state/functions_state.h"
 #include "readout/state/lines_state.h"
 #include "readout/state/state.h"
+#include "readout/state/wiring.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr size_t kMostKept = 256;
 // Lines of unknown keys as read, written back after the known ones.
 std::vector<std::string> kept_lines;
 
-enum class Kind { base_unit, flag, tool_number, real, line, length };
+enum class Kind { base_unit, flag, tool_number, real, lines, micros, line, length };
 
 struct Setting {
   std::string key;
@@ -41,7 +42,16 @@ struct Setting {
   // Written only when it differs from its default (0, none, not given), so
   // that a file of a readout without them stays as it was.
   bool optional = false;
+  AxisLines* lines = nullptr;
 };
+
+// The lines keys as read, for the one notice when they cannot be used.
+struct LinesRead {
+  std::string text[3];          // each axis's line, empty when the file has none
+  std::string refused;          // the first refused line, and why
+  const char* reason = nullptr;
+};
+LinesRead lines_read;
 
 // The known keys in the order they are written.
 const std::vector<Setting>& settings() {
@@ -53,7 +63,10 @@ const std::vector<Setting>& settings() {
     for (int a = 1; a <= 3; ++a)
       t.push_back({std::string("diameter_") + axes[a - 1], Kind::flag, &diameter_of(a), nullptr});
     t.push_back({"speed_lines", Kind::flag, &speed_lines, nullptr});
+    for (int a = 0; a < 3; ++a)
+      t.push_back({std::string("lines_") + axes[a], Kind::lines, nullptr, nullptr, false, &axis_lines[a]});
     t.push_back({"active_tool", Kind::tool_number, &active_tool, nullptr});
+    t.push_back({"filter_us", Kind::micros, &filter_us, nullptr});
     for (int n = 1; n <= kToolCount; ++n) {
       t.push_back({"tool_" + std::to_string(n) + "_x", Kind::real, nullptr, &tools[n].x_offset});
       t.push_back({"tool_" + std::to_string(n) + "_z", Kind::real, nullptr, &tools[n].z_offset});
@@ -94,8 +107,35 @@ int encoder_line(const std::string& value) {
   return value[1] - '0';
 }
 
+// "A,B": two bits 0-7 that differ. A refused value is noted with its reason
+// (told apart from a line not understood): the assignment is all or none.
+bool take_lines(const Setting& s, const std::string& line, const std::string& value) {
+  const int axis = static_cast<int>(s.lines - axis_lines);
+  lines_read.text[axis] = line;
+  int bits[2] = {-1, -1};
+  const size_t comma = value.find(',');
+  const char* reason = nullptr;
+  for (int i = 0; i < 2 && comma != std::string::npos; ++i) {
+    const std::string part = trimmed(i == 0 ? value.substr(0, comma) : value.substr(comma + 1));
+    const auto r = std::from_chars(part.data(), part.data() + part.size(), bits[i]);
+    if (part.empty() || r.ec != std::errc() || r.ptr != part.data() + part.size()) reason = "not two numbers";
+  }
+  if (comma == std::string::npos) reason = "not two numbers";
+  if (!reason) reason = lines_problem(bits[0], bits[1]);
+  if (reason) {
+    if (!lines_read.reason) {
+      lines_read.refused = line;
+      lines_read.reason = reason;
+    }
+    return true;
+  }
+  *s.lines = {static_cast<int16_t>(bits[0]), static_cast<int16_t>(bits[1])};
+  return true;
+}
+
 bool take_value(const Setting& s, const std::string& value) {
   switch (s.kind) {
+    case Kind::lines: return false;  // take_lines
     case Kind::base_unit:
       if (value == "in") *s.i16 = kBaseInch;
       else if (value == "mm") *s.i16 = kBaseMm;
@@ -105,11 +145,13 @@ bool take_value(const Setting& s, const std::string& value) {
       if (value != "0" && value != "1") return false;
       *s.i16 = static_cast<int16_t>(value[0] - '0');
       return true;
-    case Kind::tool_number: {
+    case Kind::tool_number:
+    case Kind::micros: {
       int number = -1;
       const auto r = std::from_chars(value.data(), value.data() + value.size(), number);
       if (r.ec != std::errc() || r.ptr != value.data() + value.size()) return false;
-      if (number < 0 || number > kToolCount) return false;
+      const int most = s.kind == Kind::micros ? kMaxFilterUs : kToolCount;
+      if (number < 0 || number > most) return false;
       *s.i16 = static_cast<int16_t>(number);
       return true;
     }
@@ -157,7 +199,9 @@ std::string value_text(const Setting& s) {
   switch (s.kind) {
     case Kind::base_unit: return *s.i16 == kBaseMm ? "mm" : "in";
     case Kind::flag:
-    case Kind::tool_number: return std::to_string(*s.i16);
+    case Kind::tool_number:
+    case Kind::micros: return std::to_string(*s.i16);
+    case Kind::lines: return std::to_string(s.lines->first) + "," + std::to_string(s.lines->second);
     case Kind::line: return spare_line_name(*s.i16);
     case Kind::length:
     case Kind::real: {
@@ -216,7 +260,8 @@ void read_line(const std::string& raw, int number, Trouble& trouble) {
   const std::string value = trimmed(line.substr(equals + 1));
   for (const Setting& s : settings()) {
     if (s.key != key) continue;
-    if (!take_value(s, value)) trouble.add(number, line);
+    const bool taken = s.kind == Kind::lines ? take_lines(s, line, value) : take_value(s, value);
+    if (!taken) trouble.add(number, line);
     return;
   }
   if (!is_key(key) || kept_lines.size() >= kMostKept) {
@@ -224,6 +269,12 @@ void read_line(const std::string& raw, int number, Trouble& trouble) {
   } else {
     kept_lines.push_back(line);
   }
+}
+
+bool axis_on_bit(int bit) {
+  for (const AxisLines& lines : axis_lines)
+    if (lines.first == bit || lines.second == bit) return true;
+  return false;
 }
 
 // Each line carries one input: a line named again, or an encoder's, is
@@ -243,6 +294,12 @@ std::string refuse_line_clashes() {
       refuse(u, "D" + std::to_string(*u.line - kEncoderLine0) + " is an encoder line");
       continue;
     }
+    // lines_x/y/z may put a scale on D6 or D7.
+    const int bit = *u.line == kLineD6 ? 6 : *u.line == kLineD7 ? 7 : -1;
+    if (bit >= 0 && axis_on_bit(bit)) {
+      refuse(u, std::string(spare_line_name(*u.line)) + " is an encoder line");
+      continue;
+    }
     for (size_t j = 0; j < i; ++j) {
       if (*u.line != kNoLine && *users[j].line == *u.line) {
         refuse(u, std::string(spare_line_name(*u.line)) + " is already " + users[j].key);
@@ -254,10 +311,33 @@ std::string refuse_line_clashes() {
   return reason;
 }
 
+// The axes' lines as read, when every value could be taken and no two axes
+// share a bit; else every axis on its usual lines, and the notice why.
+std::string settle_lines() {
+  std::string refused = lines_read.refused, why = lines_read.reason ? lines_read.reason : "";
+  int one = 0, other = 0;
+  const int bit = why.empty() ? shared_bit(axis_lines, one, other) : -1;
+  if (bit >= 0) {
+    // Named by the line of the file that made the clash: the later axis's,
+    // or the earlier's when only that one was in the file.
+    const int named = !lines_read.text[other].empty() ? other : one;
+    refused = lines_read.text[named];
+    why = "bit " + std::to_string(bit) + " is also " + "XYZ"[named == other ? one : other] + "'s";
+  }
+  if (why.empty()) {
+    build_line_map();
+    return "";
+  }
+  wiring_defaults();
+  return "vantor.cfg: " + printable(refused.size() > 40 ? refused.substr(0, 40) + "..." : refused) +
+         " not used (" + why + "); every axis on its usual bits";
+}
+
 }  // namespace
 
 std::string read_vantor_cfg() {
   kept_lines.clear();
+  lines_read = LinesRead{};
   pc::remove_stale_replacements(kVantorCfgName);
   std::FILE* file = pc::open_read(kVantorCfgName);
   if (!file) {
@@ -280,10 +360,12 @@ std::string read_vantor_cfg() {
   if (std::ferror(file)) trouble.add(number, "unreadable");
   std::fclose(file);
   sync_base_units();
+  // The axes' lines first: a spare line is refused on an axis's bit.
+  const std::string lines = settle_lines();
   const std::string refused = refuse_line_clashes();
-  const std::string told = notice(trouble);
-  if (refused.empty()) return told;
-  return told.empty() ? refused : told + "; " + refused;
+  std::string told = notice(trouble);
+  if (!refused.empty()) told = told.empty() ? refused : told + "; " + refused;
+  return told.empty() || lines.empty() ? told + lines : told + "\n" + lines;
 }
 
 bool save_vantor_cfg(int* error) {

@@ -12,12 +12,25 @@
   live_view.py hostile PORT SECONDS         hostile peers for SECONDS: a head that
                                             never ends, 100 slow heads, pipelined and
                                             malformed requests; prints what each got
+  live_view.py phone BROWSER BASE TOKEN DIR /big with touch keys in one headless
+                                            BROWSER driven over its debugging protocol,
+                                            as a phone held upright (390x844) and across
+                                            (844x390) at device scale factor 1: prints
+                                            per size the ink height of the 8s of X's
+                                            value in a screenshot (DIR/phone-WxH.png)
+                                            and the lit pixels of the large digits under
+                                            any button; then a tap on 1/2 X and on Next
+                                            set with the readout's X and title before and
+                                            after, and what the page shows for a key with
+                                            a wrong secret, at once and 2.5 s later
 """
 import base64
 import json
+import os
 import re
 import socket
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -212,6 +225,211 @@ def hostile(port, seconds):
     return 0
 
 
+class WebSocket:
+    """The client side of a WebSocket (RFC 6455), text frames only: enough
+    for a browser's debugging protocol."""
+
+    def __init__(self, url):
+        host, port, path = re.match(r"ws://([^:/]+):(\d+)(/.*)", url).groups()
+        self.sock = socket.create_connection((host, int(port)), timeout=60)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall(("GET %s HTTP/1.1\r\nHost: %s:%s\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                           "Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n\r\n" % (path, host, port, key)).encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            byte = self.sock.recv(1)
+            if not byte:
+                raise EOFError("the browser closed the connection")
+            head += byte
+        if b" 101 " not in head.split(b"\r\n")[0]:
+            raise OSError("no WebSocket: %r" % head[:80])
+        self.pending = b""
+
+    def send(self, text):
+        data, mask = text.encode(), os.urandom(4)
+        n = len(data)
+        head = bytes([0x81]) + (bytes([0x80 | n]) if n < 126 else
+                                bytes([0x80 | 126]) + struct.pack(">H", n) if n < 65536 else
+                                bytes([0x80 | 127]) + struct.pack(">Q", n))
+        self.sock.sendall(head + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data)))
+
+    def read(self, n):
+        while len(self.pending) < n:
+            chunk = self.sock.recv(1 << 16)
+            if not chunk:
+                raise EOFError("the browser closed the connection")
+            self.pending += chunk
+        out, self.pending = self.pending[:n], self.pending[n:]
+        return out
+
+    def receive(self):
+        message = b""
+        while True:
+            first, second = self.read(2)
+            n = second & 127
+            if n == 126:
+                n = struct.unpack(">H", self.read(2))[0]
+            elif n == 127:
+                n = struct.unpack(">Q", self.read(8))[0]
+            message += self.read(n)
+            if first & 0x80:
+                return message.decode()
+
+
+class Browser:
+    """A headless browser with one page, driven over its debugging protocol."""
+
+    def __init__(self, browser, profile):
+        flags = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage", "--hide-scrollbars",
+                 "--remote-debugging-port=0", "--user-data-dir=" + profile]
+        if os.getuid() == 0:
+            flags.append("--no-sandbox")
+        self.process = subprocess.Popen([browser] + flags + ["about:blank"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, text=True)
+        url = None
+        for line in self.process.stderr:
+            found = re.search(r"DevTools listening on (ws://\S+)", line)
+            if found:
+                url = found.group(1)
+                break
+        if not url:
+            raise OSError("the browser gave no debugging address")
+        threading.Thread(target=lambda: [None for _ in self.process.stderr], daemon=True).start()
+        port = re.match(r"ws://[^:]+:(\d+)", url).group(1)
+        pages = json.loads(urllib.request.urlopen("http://127.0.0.1:%s/json/list" % port).read())
+        self.ws = WebSocket([p for p in pages if p["type"] == "page"][0]["webSocketDebuggerUrl"])
+        self.calls = 0
+
+    def call(self, method, **params):
+        self.calls += 1
+        self.ws.send(json.dumps({"id": self.calls, "method": method, "params": params}))
+        while True:
+            answer = json.loads(self.ws.receive())
+            if answer.get("id") == self.calls:
+                if "error" in answer:
+                    raise OSError("%s: %s" % (method, answer["error"]))
+                return answer["result"]
+
+    def value(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=True)
+        return result["result"].get("value")
+
+    def open(self, url, width, height):
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1, mobile=False)
+        self.call("Page.navigate", url="about:blank")
+        self.call("Page.navigate", url=url)
+        # Drawn once the large digits or the screen have been drawn from the
+        # model the stream opened with.
+        for _ in range(200):
+            if self.value("typeof model !== 'undefined' && model !== null && innerWidth === %d" % width):
+                break
+            time.sleep(0.05)
+        time.sleep(0.3)
+
+    def screenshot(self, path):
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(self.call("Page.captureScreenshot", format="png")["data"]))
+
+    def tap(self, selector):
+        """A press and release of the mouse at the middle of the element."""
+        box = self.value("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
+                         " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % json.dumps(selector))
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1], button="left", clickCount=1)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def top_band_height(png):
+    """The rows of the first band of bright white from the top: the ink of
+    the glyphs of the first value line."""
+    width, height, pixels = read_png(png)
+    run = 0
+    for row in pixels:
+        if (255, 255, 255) in row:
+            run += 1
+        elif run:
+            break
+    return run
+
+
+# Lit pixels of the large digits' canvas under every button of the page.
+INK_UNDER_BUTTONS = """(() => {
+  let lit = 0;
+  for (const b of document.querySelectorAll("button")) {
+    const r = b.getBoundingClientRect();
+    if (!r.width || !r.height) continue;
+    const x = Math.max(0, Math.floor(r.left)), y = Math.max(0, Math.floor(r.top));
+    const w = Math.min(big.width, Math.ceil(r.right)) - x, h = Math.min(big.height, Math.ceil(r.bottom)) - y;
+    if (w <= 0 || h <= 0) continue;
+    const px = bctx.getImageData(x, y, w, h).data;
+    for (let i = 0; i < px.length; i += 4) lit += (px[i] | px[i + 1] | px[i + 2]) ? 1 : 0;
+  }
+  return lit;
+})()"""
+
+
+def readout(base):
+    """X's value and the set's title as the readout's model has them, or
+    None while it shows no values or asks a question."""
+    model = json.loads(urllib.request.urlopen(base + "screen.json").read())["model"]
+    if not model or model["asking"]:
+        return None
+    return model["axes"][0]["value"], model["title"]
+
+
+def wait_readout(base, changed_from):
+    """The readout once it shows its values again, changed."""
+    now = None
+    for _ in range(200):
+        now = readout(base)
+        if now is not None and now != changed_from:
+            break
+        time.sleep(0.1)
+    return now or ("", "")
+
+
+def phone(browser_path, base, token, folder):
+    browser = Browser(browser_path, os.path.join(folder, "phone-profile"))
+    try:
+        for width, height in ((390, 844), (844, 390)):
+            browser.open("%sbig#k=%s" % (base, token), width, height)
+            shot = os.path.join(folder, "phone-%dx%d.png" % (width, height))
+            browser.screenshot(shot)
+            print("ink8 %dx%d %d" % (width, height, top_band_height(shot)))
+            print("ink-under-buttons %dx%d %d" % (width, height, browser.value(INK_UNDER_BUTTONS)))
+            print("buttons %dx%d %d" % (width, height, browser.value("document.querySelectorAll('button[data-key]').length")))
+        before = readout(base)
+        browser.tap("button[data-key=half-x]")
+        after = wait_readout(base, before)
+        print("half-x %s -> %s" % (before[0], after[0]))
+        browser.tap("button[data-key=next-set]")
+        then = wait_readout(base, after)
+        print("next-set %s -> %s" % (after[1], then[1]))
+        print("refusal after taps: %s" % browser.value("refusal.style.display === 'block' ? refusal.textContent : ''"))
+        browser.open("%sbig#k=%s" % (base, "0" * 32), 390, 844)
+        browser.tap("button[data-key=zero-x]")
+        shown = ""
+        for _ in range(100):
+            shown = browser.value("refusal.style.display === 'block' ? refusal.textContent : ''")
+            if shown:
+                break
+            time.sleep(0.05)
+        print("refusal shown: %s" % shown)
+        print("refusal over the values: %s" % json.dumps(browser.value(
+            "(() => { const r = refusal.getBoundingClientRect(), k = keys.getBoundingClientRect();"
+            " return r.bottom <= k.top && r.top >= 0; })()")))
+        time.sleep(2.5)
+        print("refusal 2.5 s later: %s" % browser.value("refusal.style.display === 'block' ? refusal.textContent : ''"))
+        print("x after the refusal: %s" % (readout(base) or ("",))[0])
+    finally:
+        browser.close()
+    return 0
+
+
 if __name__ == "__main__":
     cmd = sys.argv[1]
     if cmd == "free-port":
@@ -224,3 +442,5 @@ if __name__ == "__main__":
         sys.exit(digit_height(sys.argv[2]))
     elif cmd == "hostile":
         sys.exit(hostile(int(sys.argv[2]), float(sys.argv[3])))
+    elif cmd == "phone":
+        sys.exit(phone(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]))

@@ -14,7 +14,7 @@ wait_for "Press any key to continue..."
 key_until x "DIGITAL READOUT  Quadrature encoder reader"
 key r
 wait_row 2 "MasterMode"
-wait_row 10 "X0.0000E0"
+wait_row 10 "Xin0.0000E0"
 
 open_calibration() {
   key k
@@ -49,7 +49,7 @@ wait_row 22 "Truelength(in)["
 key 5 Enter
 wait_row 14 "Truelength5.000000in"
 key y
-wait_row 10 "X5.0000"
+wait_row 10 "Xin5.0000"
 
 # --- Counts lost between the touches: both refused, nothing stored.
 open_calibration
@@ -62,7 +62,7 @@ other_touch 200 200 && fail "the touches were taken although E rose"
 wait_row 24 "(Eroseby"
 wait_row 22 "Touchoneend,pressEnter"
 key Escape
-wait_row 10 "X5."
+wait_row 10 "Xin5."
 
 # --- Tab to mm: the length is asked in mm.
 for try in 1 2 3; do
@@ -89,9 +89,9 @@ wait_row 22 "Zreads["
 key Enter
 key Escape
 wait_row 2 "MasterModeT1"
-wait_row 10 "X1.0000"
+wait_row 10 "Xin1.0000"
 key F1
-wait_row 10 "X0.0000E0"
+wait_row 10 "Xin0.0000E0"
 wait_row 2 "MasterModeT1"
 
 key Escape

@@ -126,7 +126,7 @@ calibration_again() {
   key Escape
   wait_row 2 "Mode"
   key F1
-  wait_row 10 "X0.0000E0"
+  wait_row 10 "Xin0.0000E0"
 }
 # One value of `encsim status`.
 status_of() { "$build/encsim" status | sed -n "s/^$1=//p"; }

@@ -27,13 +27,13 @@ screen | grep -qF "378h" && fail "the title's text is on the screen"
 # for 20 ms, and the test is about the program's flow, not its speed.
 key r
 wait_row 2 "MasterMode"
-wait_row 10 "X0.0000"
+wait_row 10 "Xin0.0000"
 encsim move x 60 20
-wait_row 10 "X0.0600"
+wait_row 10 "Xin0.0600"
 wait_row 10 "E0"
-wait_row 12 "Y0.0000"
+wait_row 12 "Yin0.0000"
 encsim move y -40 20
-wait_row 12 "Y-0.0400"
+wait_row 12 "Yin-0.0400"
 
 # Zero All from the menu; the readout then shows 0 without errors.
 key Escape
@@ -43,8 +43,8 @@ wait_for "Are you sure you want to rezero all encoders,"
 key y
 wait_gone "Are you sure you want to rezero all encoders,"
 key r
-wait_row 10 "X0.0000E0"
-wait_row 12 "Y0.0000E0"
+wait_row 10 "Xin0.0000E0"
+wait_row 12 "Yin0.0000E0"
 key Escape
 wait_for "Esc to Quit"
 

@@ -30,12 +30,12 @@ key g
 wait_row 5 "HoleGrid"
 key 0 . 0 1 Enter 0 . 0 2 Enter 2 Enter 3 Enter 0 . 0 5 Enter 0 . 0 3 Enter 9 0 Enter
 wait_row 4 "Hole1of6"
-wait_row 10 "X-0.0100"
-wait_row 12 "Y-0.0200"
+wait_row 10 "Xin-0.0100"
+wait_row 12 "Yin-0.0200"
 key PageDown
 wait_row 4 "Hole2of6"
-wait_row 10 "X-0.0100"
-wait_row 12 "Y-0.0700"
+wait_row 10 "Xin-0.0100"
+wait_row 12 "Yin-0.0700"
 
 bell() { tm display -p -t "$sess" '#{window_bell_flag}'; }
 [ "$(bell)" = 0 ] || fail "bell rung before the hole was reached"
@@ -44,10 +44,10 @@ encsim move x 10 50 &
 encsim move y 70 50
 wait
 for _ in $(seq 200); do
-  [ "$(squeezed_row 10)" = X0.0000E0 ] && [ "$(squeezed_row 12)" = Y0.0000E0 ] && break
+  [ "$(squeezed_row 10)" = Xin0.0000E0 ] && [ "$(squeezed_row 12)" = Yin0.0000E0 ] && break
   sleep 0.1
 done
-if [ "$(squeezed_row 10)" != X0.0000E0 ] || [ "$(squeezed_row 12)" != Y0.0000E0 ]; then
+if [ "$(squeezed_row 10)" != Xin0.0000E0 ] || [ "$(squeezed_row 12)" != Yin0.0000E0 ]; then
   # A sampler that the machine held up may miss steps; it then says so in E.
   squeezed_row 10 | grep -q "E0$" && squeezed_row 12 | grep -q "E0$" && fail "not at hole 2"
   echo "steps lost to a stalled sampler, flagged in E: test skipped"
@@ -69,13 +69,13 @@ key PageDown
 wait_row 4 "Hole3of6"
 key PageDown
 wait_row 4 "Hole4of6"
-wait_row 10 "X0.0300"
-wait_row 12 "Y-0.0500"
+wait_row 10 "Xin0.0300"
+wait_row 12 "Yin-0.0500"
 
 key Escape
 wait_row_is 4 ""
-wait_row 10 "X0.0100"
-wait_row 12 "Y0.0700"
+wait_row 10 "Xin0.0100"
+wait_row 12 "Yin0.0700"
 
 # An inside arc of radius 1 round (0.01, 0.07), a 0.25 cutter, a quarter
 # turn with cusps of at most 0.001 (47 steps of 1.915 degrees): the
@@ -86,12 +86,12 @@ key 0 . 0 1 Enter 0 . 0 7 Enter 1 Enter 0 Enter 9 0 Enter 1 Enter 0 . 2 5 Enter 
 wait_row 19 "Tab:stepangleorcusp"
 key 0 . 0 0 1 Enter
 wait_row 4 "Step0of47"
-wait_row 10 "X-0.8750"
-wait_row 12 "Y0.0000"
+wait_row 10 "Xin-0.8750"
+wait_row 12 "Yin0.0000"
 key PageUp
 wait_row 4 "Step47of47"
-wait_row 10 "X0.0000"
-wait_row 12 "Y-0.8750"
+wait_row 10 "Xin0.0000"
+wait_row 12 "Yin-0.8750"
 key Escape
 wait_row_is 4 ""
 

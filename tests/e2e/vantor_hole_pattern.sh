@@ -35,23 +35,23 @@ wait_moved() {
 }
 encsim move x 4 50
 encsim move y 4 50
-wait_moved 10 "X0.0000"
-wait_moved 12 "Y0.0000"
+wait_moved 10 "Xin0.0000"
+wait_moved 12 "Yin0.0000"
 key F1
 key F2
-wait_row 10 "X0.0000"
-wait_row 12 "Y0.0000"
+wait_row 10 "Xin0.0000"
+wait_row 12 "Yin0.0000"
 
 key b
 wait_row 5 "BoltHoleCircle"
 key 0 . 0 3 Enter 0 . 0 4 Enter 0 . 1 Enter 4 Enter Enter Enter
 wait_row 4 "Hole1of4"
-wait_row 10 "X-0.0800"
-wait_row 12 "Y-0.0400"
+wait_row 10 "Xin-0.0800"
+wait_row 12 "Yin-0.0400"
 key PageDown
 wait_row 4 "Hole2of4"
-wait_row 10 "X-0.0300"
-wait_row 12 "Y-0.0900"
+wait_row 10 "Xin-0.0300"
+wait_row 12 "Yin-0.0900"
 
 bell() { tm display -p -t "$sess" '#{window_bell_flag}'; }
 [ "$(bell)" = 0 ] || fail "bell rung before the hole was reached"
@@ -60,10 +60,10 @@ encsim move x 30 50 &
 encsim move y 90 50
 wait
 for _ in $(seq 200); do
-  [ "$(squeezed_row 10)" = X0.0000E0 ] && [ "$(squeezed_row 12)" = Y0.0000E0 ] && break
+  [ "$(squeezed_row 10)" = Xin0.0000E0 ] && [ "$(squeezed_row 12)" = Yin0.0000E0 ] && break
   sleep 0.1
 done
-if [ "$(squeezed_row 10)" != X0.0000E0 ] || [ "$(squeezed_row 12)" != Y0.0000E0 ]; then
+if [ "$(squeezed_row 10)" != Xin0.0000E0 ] || [ "$(squeezed_row 12)" != Yin0.0000E0 ]; then
   # A sampler that the machine held up may miss steps; it then says so in E.
   squeezed_row 10 | grep -q "E0$" && squeezed_row 12 | grep -q "E0$" && fail "not at hole 2"
   echo "steps lost to a stalled sampler, flagged in E: test skipped"
@@ -82,13 +82,13 @@ for _ in $(seq 50); do [ "$(bell)" = 1 ] && break; sleep 0.1; done
 
 key PageDown
 wait_row 4 "Hole3of4"
-wait_row 10 "X0.0500"
-wait_row 12 "Y0.0500"
+wait_row 10 "Xin0.0500"
+wait_row 12 "Yin0.0500"
 
 key Escape
 wait_row_is 4 ""
-wait_row 10 "X0.0300"
-wait_row 12 "Y0.0900"
+wait_row 10 "Xin0.0300"
+wait_row 12 "Yin0.0900"
 wait_row 2 "MasterMode"
 
 key Escape

@@ -31,7 +31,7 @@ control=$(status_of control)
 # the test is about switching the interrupt, not about the platform's
 # latency on a busy machine (a sanitizer build can stall for 20 ms).
 encsim move x 60 20
-wait_row 10 "X0.0600"
+wait_row 10 "Xin0.0600"
 wait_row 10 "E0"
 
 # Leaving the readout keeps the handler counting.
@@ -39,7 +39,7 @@ key Escape
 wait_for "Esc to Quit"
 encsim move y 40 20
 key r
-wait_row 12 "Y0.0400"
+wait_row 12 "Yin0.0400"
 key Escape
 wait_for "Esc to Quit"
 

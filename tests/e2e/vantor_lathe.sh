@@ -14,7 +14,7 @@ wait_for "Press any key to continue..."
 key_until x "DIGITAL READOUT  Quadrature encoder reader"
 key r
 wait_row 2 "MasterMode"
-wait_row 10 "X0.0000E0"
+wait_row 10 "Xin0.0000E0"
 
 # Counts lost between the touches (E rose) refuse them: the calibration is
 # then made again from a new zero.
@@ -45,12 +45,12 @@ wait_row 22 "Truelength(in)[$length]"
 key 5 Enter
 wait_row 18 "Error(ppm)$ppm"
 key y
-wait_row 10 "X5.0000"
+wait_row 10 "Xin5.0000"
 
 key d
 wait_row 18 "Diameterforwhichaxis?"
 key x
-wait_row 10 "XD10.0000"
+wait_row 10 "XDin10.0000"
 key f
 wait_row 11 "0.00in/min"
 
@@ -63,7 +63,7 @@ wait_row 22 "Zreads[0.0000]"
 key Enter
 key Escape
 wait_row 2 "MasterModeT1"
-wait_row 10 "XD12.0000"
+wait_row 10 "XDin12.0000"
 
 key Escape
 wait_for "Esc to Quit"

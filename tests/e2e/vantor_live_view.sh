@@ -39,8 +39,8 @@ wait_page() {
 }
 wait_page 1 "DIGITALREADOUTQuadratureencoderreader"
 key r
-wait_row 10 "X0.0000"
-wait_page 10 "X0.0000E0"
+wait_row 10 "Xin0.0000"
+wait_page 10 "Xin0.0000E0"
 start=$(now_ms)
 encsim move x 1000
 done_at=$(now_ms)
@@ -48,11 +48,11 @@ done_at=$(now_ms)
 # terminal shows, whatever the count.
 sleep 0.3
 shown=$(squeezed_row 10)
-case "$shown" in X0.0000*) fail "X did not move" ;; esac
+case "$shown" in Xin0.0000*) fail "X did not move" ;; esac
 wait_page 10 "$shown"
 # When the page first showed a new X, and when it showed the final one.
 page_times() { grep -o "vantor-row [0-9]* 10 .*\"" "$work/browser.log" | tr -d ' ' | sed 's/^vantor-row\([0-9]\{13\}\)10/\1 /'; }
-first=$(page_times | awk -v t="$start" '$1 >= t && $2 !~ /^X0\.0000/ {print $1; exit}')
+first=$(page_times | awk -v t="$start" '$1 >= t && $2 !~ /^Xin0\.0000/ {print $1; exit}')
 final=$(page_times | awk -v v="$shown\"" '$2 == v {print $1; exit}')
 echo "live view: first change in the page $((first - start)) ms after the move began;" \
   "final value $((final - done_at)) ms after encsim returned (negative: before)"

@@ -15,7 +15,7 @@ start_vantor
 wait_for "Press any key to continue..."
 key_until x "DIGITAL READOUT  Quadrature encoder reader"
 key r
-wait_row 10 "X0.0000"
+wait_row 10 "Xin0.0000"
 # Slow moves, so that a sanitizer build on a busy machine misses none;
 # the page must in any case draw what the terminal shows.
 encsim move x 1234 500
@@ -27,10 +27,10 @@ wait_moved() {
   done
   fail "row $1 still shows '$(squeezed_row "$1")'"
 }
-wait_moved 10 "X0.0000"
-wait_moved 14 "Z0.0000"
+wait_moved 10 "Xin0.0000"
+wait_moved 14 "Zin0.0000"
 sleep 0.3
-value() { squeezed_row "$1" | sed 's/^[XYZ]\(-\{0,1\}[0-9.]*\).*/\1/'; }
+value() { squeezed_row "$1" | sed 's/^[XYZ]in\(-\{0,1\}[0-9.]*\).*/\1/'; }
 x=$(value 10) z=$(value 14)
 
 # The digits' height at each size: at least 40 pixels on a phone held
@@ -58,7 +58,7 @@ drawn() { grep -o 'vantor-big [0-9]* [0-9]* .*"' "$work/browser.log" | tail -1; 
 for _ in $(seq 200); do drawn | grep -qF " $x 0.0000 $z" && break; sleep 0.1; done
 drawn | grep -qF " $x 0.0000 $z" || fail "the page drew '$(drawn)', not $x 0.0000 $z"
 encsim move y 500 500
-wait_moved 12 "Y0.0000"
+wait_moved 12 "Yin0.0000"
 sleep 0.3
 y=$(value 12)
 for _ in $(seq 200); do drawn | grep -qF " $x $y $z" && break; sleep 0.1; done

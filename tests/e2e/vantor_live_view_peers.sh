@@ -21,7 +21,7 @@ start_vantor
 wait_for "Press any key to continue..."
 key_until x "DIGITAL READOUT  Quadrature encoder reader"
 key r
-wait_row 10 "X0.0000E0"
+wait_row 10 "Xin0.0000E0"
 
 # A second program on the same port ends at once, before any screen, and
 # says why.
@@ -47,7 +47,7 @@ settled_row() {
 exact=0
 for try in 1 2 3; do
   key F1
-  wait_row 10 "X0.0000E0"
+  wait_row 10 "Xin0.0000E0"
   python3 "$helper" hostile "$port" 4 >"$work/hostile" &
   hostile_pid=$!
   sleep 0.5
@@ -66,7 +66,7 @@ for try in 1 2 3; do
   esac
   row=$(settled_row)
   echo "try $try: X after 2000 steps: $row"
-  [ "$row" = "X2.0000E0" ] && { exact=1; break; }
+  [ "$row" = "Xin2.0000E0" ] && { exact=1; break; }
   case "$row" in *E0) fail "X shows '$row' after 2000 steps with E 0" ;; esac
 done
 [ "$exact" = 1 ] || echo "the machine kept stopping the sampler: no try came out exact"

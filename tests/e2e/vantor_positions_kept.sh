@@ -19,7 +19,7 @@ saved() { sed -n "s/^$1 = //p" "$run/vantor.state"; }
 readout_rows() {
   for _ in $(seq 200); do
     local all=1
-    for r in 10 12 14; do squeezed_row $r | grep -qE '^[XYZ]-?[0-9]+\.[0-9]+' || all=0; done
+    for r in 10 12 14; do squeezed_row $r | grep -qE '^[XYZ]D?(in|mm|.)-?[0-9]+\.[0-9]+' || all=0; done
     [ $all = 1 ] && break
     sleep 0.1
   done
@@ -122,6 +122,14 @@ key Escape
 wait_for "Are you sure you want to exit? y/n"
 key y
 [ "$(wait_exit)" = 0 ] || fail "exit code after the kills"
+# No temporary file left behind. A restore of positions kept while an axis
+# moved raises E, which the error log then holds.
 files=$(cd "$run" && ls -A | tr '\n' ' ')
-[ "$files" = "encode.cfg quad.hlp vantor.cfg vantor.state " ] || fail "files left in the directory: $files"
+case "$files" in
+  "encode.cfg quad.hlp vantor.cfg vantor.state ") ;;
+  "encode.cfg quad.hlp vantor.cfg vantor.log vantor.state ")
+    grep -q "  vantor 3.02 started, port 378h$" "$run/vantor.log" ||
+      fail "vantor.log: $(cat "$run/vantor.log")" ;;
+  *) fail "files left in the directory: $files" ;;
+esac
 echo "PASS"

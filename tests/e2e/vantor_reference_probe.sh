@@ -41,9 +41,9 @@ key r
 wait_row 2 "MasterMode"
 encsim ref x 200 100
 encsim move x 30 $rate
-wait_row 10 "X0.0300E0"
+wait_row 10 "Xin0.0300E0"
 key F1
-wait_row 10 "X0.0000E0"
+wait_row 10 "Xin0.0000E0"
 key n
 wait_row 18 "Referencemarkofwhichaxis?"
 key x
@@ -52,7 +52,7 @@ key s
 wait_row 19 "Teachingthemark"
 encsim move x 120 $rate
 wait_row_gone 18 "MoveXoveritsreferencemark"
-wait_row 10 "RX0.1200E0"
+wait_row 10 "RXin0.1200E0"
 # 72 counts of 0.001 in, as the readout added them up.
 awk '$1 == "ref_position_x" && $3 > 0.0719999 && $3 < 0.0720001 { found = 1 } END { exit !found }' "$run/vantor.cfg" || fail "vantor.cfg does not keep the mark: $(grep ref_ "$run/vantor.cfg")"
 leave
@@ -72,7 +72,7 @@ wait_row 18 "MoveXoveritsreferencemark"
 encsim move x 60 $rate
 wait_row_gone 18 "MoveXoveritsreferencemark"
 encsim move x -100 $rate
-wait_row 10 "RX0.0000E0"
+wait_row 10 "RXin0.0000E0"
 
 # --- A probe touching at 0 of this count (moving up) latches there: the
 # touch-off makes the reading at the touch minus the tip's radius (0.1 in).
@@ -84,6 +84,6 @@ wait_row 18 "Touch-offofwhichaxis?"
 key x
 wait_row 18 "Edge:e"
 key e
-wait_row 10 "RX-0.0750E0"
+wait_row 10 "RXin-0.0750E0"
 leave
 echo "reference and probe: ok"

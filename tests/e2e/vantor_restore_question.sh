@@ -26,8 +26,8 @@ wait_row 2 "MasterMode"
 # Slowly: a sampler kept off the processor by a busy machine loses no step.
 encsim move x 401 250
 encsim move y 6
-wait_row 10 "X0.4010E0"
-wait_row 12 "Y0.0060E0"
+wait_row 10 "Xin0.4010E0"
+wait_row 12 "Yin0.0060E0"
 key Escape
 wait_for "Esc to Quit"
 leave
@@ -45,7 +45,7 @@ key n
 wait_for "$menu"
 cmp -s "$run/vantor.state.old" "$work/kept" || fail "vantor.state.old is not the record declined"
 key r
-wait_row 10 "X0.0000E0"
+wait_row 10 "Xin0.0000E0"
 key Escape
 wait_for "Esc to Quit"
 leave
@@ -60,10 +60,10 @@ wait_for "$menu"
 [ "$(status_of positions)" = restored ] || fail "encsim status does not say the positions were restored"
 key r
 wait_row 2 "MasterMode"
-wait_row 10 "X0.4010E0"
-wait_row 12 "Y0.0060E0"
+wait_row 10 "Xin0.4010E0"
+wait_row 12 "Yin0.0060E0"
 encsim move x 1
-wait_row 10 "X0.4020E0"
+wait_row 10 "Xin0.4020E0"
 key Escape
 wait_for "Esc to Quit"
 leave

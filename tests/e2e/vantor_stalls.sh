@@ -33,7 +33,7 @@ read_x() {
     last=$row
     sleep 0.1
   done
-  shown_x=$(printf '%s\n' "$row" | sed -n 's/^X\(-\{0,1\}[0-9]*\.[0-9]*\)E.*/\1/p' |
+  shown_x=$(printf '%s\n' "$row" | sed -n 's/^Xin\(-\{0,1\}[0-9]*\.[0-9]*\)E.*/\1/p' |
             awk '{ printf "%d", ($1 < 0 ? $1 * 1000 - 0.5 : $1 * 1000 + 0.5) }')
   shown_e=$(printf '%s\n' "$row" | sed -n 's/.*E\([0-9]*\)$/\1/p')
   [ -n "$shown_x" ] && [ -n "$shown_e" ] || fail "cannot read row 10: '$row'"

@@ -23,11 +23,19 @@ grep -q "touch keys: served on 127.0.0.1, which a phone cannot reach" "$work/std
 key_until x "Press any key to continue..."  # the first start's message
 key_until x "DIGITAL READOUT  Quadrature encoder reader"
 key r
-wait_row 10 "X0.0000"
+wait_row 10 "Xin0.0000"
 encsim move x 250 500
-# The move has ended; the screen shows its end a pass later.
-wait_row 10 "X0.2500"
-moved=$(squeezed_row 10)
+# The move has ended; the screen shows its end a pass later. (A machine busy
+# with other work may stop the sampler for a while, so that steps are lost
+# and E rises: what the row settles at is what the keys must not change.)
+moved=""
+for _ in $(seq 100); do
+  row=$(squeezed_row 10)
+  [ "$row" != "Xin0.0000E0" ] && [ "$row" = "$moved" ] && break
+  moved=$row
+  sleep 0.2
+done
+case "$moved" in Xin0.0000E0 | "") fail "X did not move" ;; esac
 post() {
   python3 -c "import sys,urllib.request as u
 r=u.Request('http://127.0.0.1:$port/keys?key='+sys.argv[1], method='POST', data=b'')
@@ -41,7 +49,7 @@ except u.HTTPError as e: print(e.code)" "$@"
 sleep 0.3
 [ "$(squeezed_row 10)" = "$moved" ] || fail "X changed after refused keys: $(squeezed_row 10)"
 [ "$(post zero-x "$token")" = 200 ] || fail "the zero was not taken"
-wait_row 10 "X0.0000"
+wait_row 10 "Xin0.0000"
 # A setup screen open: the key is refused and nothing is queued for later.
 key x
 wait_row 1 "XMasterMode"

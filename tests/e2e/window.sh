@@ -103,28 +103,35 @@ for _ in $(seq 50); do xdotool getwindowname "$win" | grep -q "378h" && break; s
 xdotool getwindowname "$win" | grep -qx "vantor: 378h simulated, .*" ||
   fail "the title does not name the ports: $(xdotool getwindowname "$win")"
 
-# --- F12: the readout drawn large from its model, 4 lines of 14 cells
-# ("Master Mode", then "X 0.0600 in E0" and Y, Z alike): letters yellow,
-# values bright white on one column of points; F12 again brings the
-# screen back.
+# --- F12: the readout drawn large from its model, 7 lines of 19 half-size
+# cells: "Master Mode" at half size, then "X 0.0600" (Y, Z alike) at full
+# size, two cells a glyph, with "in" over "E0" at half size beside the
+# value: letters yellow, values bright white on one column of points; F12
+# again brings the screen back.
 key F12
-zoomed 4 14 1 1 0E "Master Mode"
-zoomed 4 14 2 1 0E "X"
-zoomed 4 14 3 1 0E "Y"
-zoomed 4 14 4 1 0E "Z"
-zoomed 4 14 2 3 0F "0.0600"
-zoomed 4 14 3 3 0F "0.0000"
-zoomed 4 14 4 3 0F "0.0000"
-zoomed 4 14 2 13 07 "E0"
-zoomed 4 14 2 10 07 "in"
+zoomed 7 19 1 1 1 0E "Master Mode"
+zoomed 7 19 2 1 2 0E "X"
+zoomed 7 19 4 1 2 0E "Y"
+zoomed 7 19 6 1 2 0E "Z"
+zoomed 7 19 2 5 2 0F "0.0600"
+zoomed 7 19 4 5 2 0F "0.0000"
+zoomed 7 19 6 5 2 0F "0.0000"
+zoomed 7 19 3 18 1 07 "E0"
+zoomed 7 19 2 18 1 07 "in"
 [ -n "${VANTOR_SHOTS:-}" ] && x ppm "$VANTOR_SHOTS/window-zoom.ppm"
 XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$build/encsim" move x 30 50 || fail "encsim move"
-zoomed 4 14 2 3 0F "0.0900"
+zoomed 7 19 2 5 2 0F "0.0900"
+# A question of the readout stands in the zoom, under the values in yellow;
+# answered (Esc: no axis), it is gone.
+xdotool type --window "$win" r
+zoomed 8 25 8 1 1 0E "For which axis? X, Y or Z"
+key Escape
+zoomed 7 19 2 5 2 0F "0.0900"
 key F12
 expect 40 2 14 0E "Master Mode"
 # Zoomed, then Esc: the menu is another screen and shows whole.
 key F12
-zoomed 4 14 2 3 0F "0.0900"
+zoomed 7 19 2 5 2 0F "0.0900"
 key Escape
 expect 80 1 19 4E "DIGITAL READOUT  Quadrature encoder reader"
 key F12

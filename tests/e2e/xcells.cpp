@@ -5,9 +5,10 @@
 //   xcells WINDOW expect COLUMNS ROW COL ATTR TEXT  exact pixels of TEXT at
 //                                                   (ROW, COL) in ATTR (hex)
 //   xcells WINDOW wait SECONDS COLUMNS ROW COL ATTR TEXT
-//   xcells WINDOW zoom LINES COLUMNS LINE COL ATTR TEXT
+//   xcells WINDOW zoom LINES COLUMNS LINE COL SIZE ATTR TEXT
 //                                   TEXT at (LINE, COL) of the zoom's text of
-//                                   LINES x COLUMNS cells
+//                                   LINES x COLUMNS half-size cells, in glyphs
+//                                   of SIZE cells across and down (1 or 2)
 //   xcells WINDOW flash SECONDS                    exit 0 once the window's
 //                   middle pixel shows its colour inverted (a bell without
 //                   sound); "watching" on standard output once it has looked
@@ -148,17 +149,19 @@ void print_rows(const Image& img, const Mapping& m, int columns) {
   }
 }
 
-// The pixels of `text` at (row, col) in `attr`, exactly as the font draws them.
+// The pixels of `text` at (row, col) in `attr`, exactly as the font draws
+// them; with `size` 2 each glyph takes two cells across and two down, every
+// pixel doubled both ways (the zoom's full-size glyphs).
 bool matches(const Image& img, const Mapping& m, int columns, int row, int col, uint8_t attr,
-             const std::vector<uint8_t>& text, std::string& why) {
-  int w = vga::cell_width(columns);
+             const std::vector<uint8_t>& text, std::string& why, int size = 1) {
+  int w = vga::cell_width(columns) * size, h = vga::kGlyphHeight * size;
   std::vector<uint32_t> cell(static_cast<size_t>(w) * vga::kGlyphHeight);
   for (size_t i = 0; i < text.size(); ++i) {
     vga::draw_cell(*g_font, Cell{text[i], attr}, w, false, cell.data(), w);
-    int x0 = (col - 1 + static_cast<int>(i)) * w, y0 = (row - 1) * vga::kGlyphHeight;
-    for (int y = 0; y < vga::kGlyphHeight; ++y)
+    int x0 = (col - 1) * vga::cell_width(columns) + static_cast<int>(i) * w, y0 = (row - 1) * vga::kGlyphHeight;
+    for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
-        uint32_t got = m.pixel(img, x0 + x, y0 + y), want = cell[y * w + x] & 0xFFFFFF;
+        uint32_t got = m.pixel(img, x0 + x, y0 + y), want = cell[(y / size) * w + x] & 0xFFFFFF;
         if (got != want) {
           char buf[160];
           std::snprintf(buf, sizeof buf, "column %d, glyph pixel %d,%d: %06X, not %06X", col + static_cast<int>(i),
@@ -178,7 +181,7 @@ Mapping whole_screen(const Image& img) {
 }
 
 int check(const char* what, int seconds, int columns, int row, int col, const char* attr, const char* text,
-          Mapping (*map)(const Image&, void*), void* ctx) {
+          Mapping (*map)(const Image&, void*), void* ctx, int size = 1) {
   std::vector<uint8_t> codes = cp437_of(text);
   auto attr_value = static_cast<uint8_t>(std::strtoul(attr, nullptr, 16));
   Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
@@ -186,7 +189,7 @@ int check(const char* what, int seconds, int columns, int row, int col, const ch
   Image img;
   do {
     img = grab();
-    if (matches(img, map(img, ctx), columns, row, col, attr_value, codes, why)) return 0;
+    if (matches(img, map(img, ctx), columns, row, col, attr_value, codes, why, size)) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   } while (Clock::now() < end);
   std::printf("%s: \"%s\" in %s at row %d, column %d is not shown: %s\n", what, text, attr, row, col, why.c_str());
@@ -339,10 +342,10 @@ int main(int argc, char** argv) {
   if (cmd == "expect" && argc == 8) return check("expect", 0, num(3), num(4), num(5), argv[6], argv[7], screen_map, nullptr);
   if (cmd == "wait" && argc == 9)
     return check("wait", num(3), num(4), num(5), num(6), argv[7], argv[8], screen_map, nullptr);
-  if (cmd == "zoom" && argc == 9) {
+  if (cmd == "zoom" && argc == 10) {
     ZoomArgs z{num(3), num(4)};
-    // 80 columns: cells 8 pixels wide, as the zoom's text has them.
-    return check("zoom", 5, 80, num(5), num(6), argv[7], argv[8], zoom_map, &z);
+    // 80 columns: cells 8 pixels wide, as the zoom's half-size cells are.
+    return check("zoom", 5, 80, num(5), num(6), argv[8], argv[9], zoom_map, &z, num(7));
   }
   if (cmd == "ppm" && argc == 4) {
     Image img = grab();

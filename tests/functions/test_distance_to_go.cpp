@@ -187,8 +187,9 @@ TEST_P(PatternViews, ShowTheLineAndTheDistances) {
   EXPECT_STREQ(snap->model.axes[1].value, c.y);
   auto zoom = std::make_unique<pc::window::ZoomText>();
   pc::window::zoom_text(snap->model, *zoom);
-  std::string top;
-  for (int col = 0; col < zoom->columns; ++col) top += static_cast<char>(zoom->cells[0][col].ch);
+  std::string top(static_cast<size_t>(zoom->columns), ' ');
+  for (int i = 0; i < zoom->count; ++i)
+    if (zoom->glyphs[i].line == 0) top[static_cast<size_t>(zoom->glyphs[i].col)] = static_cast<char>(zoom->glyphs[i].cell.ch);
   EXPECT_NE(top.find(c.line), std::string::npos) << top;
 }
 

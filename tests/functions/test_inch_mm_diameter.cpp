@@ -38,6 +38,9 @@ TEST_P(InchMmKey, SwitchesEveryLinearAxis) {
   EXPECT_EQ(shown(12), c.after_Y);
   EXPECT_STREQ(unit_name(shown_unit(1)), c.unit_X);
   EXPECT_STREQ(unit_name(shown_unit(2)), c.unit_Y);
+  // Each row says the unit its value is in, at columns 13-14.
+  EXPECT_EQ(pc::screen_text(10, 13, 2), c.unit_X);
+  EXPECT_EQ(pc::screen_text(12, 13, 2), c.unit_Y);
   // The frame marks a converting axis as it always has.
   EXPECT_EQ(pc::screen_text(10, 31, 1), counter_X.unit_mode != 0 ? "C" : " ");
   keys({'i'});

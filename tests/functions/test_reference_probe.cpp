@@ -164,8 +164,8 @@ TEST_F(SpareLines, ModelShowsRefAndTheTouch) {
   move(1300, 10000, Sampling::polling);
   // The frame as the readout draws it again.
   draw_readout_frame();
-  model_frame();
   draw_function_cells();
+  model_publish();
   pc::ScreenSnapshot snapshot{};
   uint64_t generation = 0;
   pc::screen_snapshot(snapshot, generation);

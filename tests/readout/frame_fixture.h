@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "readout/store/error_log.h"
 #include "readout/store/state_keeper.h"
 #include "screen_fixture.h"
 
@@ -42,6 +43,7 @@ class FrameTest : public ScreenTest {
   }
   void TearDown() override {
     keep_state_stop();  // a run started here writes no state into the next test's folder
+    error_log_stop();   // nor log lines
     std::filesystem::current_path(old_dir_);
     std::error_code ignored;
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,

@@ -6,6 +6,7 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
 #include "readout/setup/conversion_setup.h"
+#include "readout/state/functions_state.h"
 #include "readout/state/state.h"
 #include "screen_fixture.h"
 
@@ -89,6 +90,7 @@ struct KeyCase {
   int16_t before;
   const char* keys;
   int16_t after;
+  int16_t base = kBaseInch;  // what Y counts in
 };
 
 class ConversionKeys : public ConversionSetup, public ::testing::WithParamInterface<KeyCase> {};
@@ -96,6 +98,7 @@ class ConversionKeys : public ConversionSetup, public ::testing::WithParamInterf
 TEST_P(ConversionKeys, SetTheMode) {
   const KeyCase& c = GetParam();
   counter_Y.unit_mode = c.before;
+  base_unit_Y = c.base;
   pc::push_text(c.keys);
   conversion_setup('y');
   EXPECT_EQ(counter_Y.unit_mode, c.after);
@@ -117,7 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"BackToInchToMm", 2, "i\x1b", 1},
                       KeyCase{"CapitalsDoNothing", 0, "CIM\x1b", 0},
                       KeyCase{"HandEditedOff", 3, "c\x1b", 0},
-                      KeyCase{"HandEditedIgnoresDirections", 3, "im\x1b", 3}),
+                      KeyCase{"HandEditedIgnoresDirections", 3, "im\x1b", 3},
+                      // An axis counting millimetres converts them to inches:
+                      // inch TO mm would multiply millimetres by 25.4.
+                      KeyCase{"OnStartsWithMmToInchOnAMmAxis", 0, "c\x1b", 2, kBaseMm},
+                      KeyCase{"OffAndOnAgainOnAMmAxis", 2, "cc\x1b", 2, kBaseMm},
+                      KeyCase{"RefusedThenOnOnAMmAxis", 0, "ic\x1b", 2, kBaseMm}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ConversionSetup, RefusalMessageWaitsForAKey) {

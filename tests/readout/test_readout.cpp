@@ -421,7 +421,8 @@ TEST_F(ReadoutTest, EscLeavesInInterruptMode) {
 }
 
 // The model of the readout is handed to the views while the readout shows
-// its values, and withdrawn before anything else takes the screen.
+// its values (a question on its own screen with them), and withdrawn
+// before anything else takes the screen.
 TEST_F(ReadoutTest, HandsItsModelToTheViewsOnlyWhileTheValuesAreShown) {
   auto model = [] {
     auto snap = std::make_unique<pc::ScreenSnapshot>();
@@ -441,6 +442,12 @@ TEST_F(ReadoutTest, HandsItsModelToTheViewsOnlyWhileTheValuesAreShown) {
   EXPECT_STREQ(model()->title, "Mode B");
   pc::push_key('r');
   EXPECT_THROW(readout_pass(), KeysRanOut);  // at the rotary question
+  ASSERT_TRUE(model());
+  EXPECT_STREQ(model()->message[0], "For which axis? X, Y or Z");
+  EXPECT_TRUE(model()->asking);
+  pc::keyboard_clear();
+  pc::push_keys({'r', 'y'});
+  EXPECT_THROW(readout_pass(), KeysRanOut);  // the rotary settings of Y
   EXPECT_FALSE(model());
   pc::keyboard_clear();
   pc::push_keys({'m', kEsc});

@@ -10,6 +10,7 @@
 #include "readout/screens/readout.h"
 #include "readout/display/readout_frame.h"
 #include "readout/state/axes.h"
+#include "readout/state/functions_state.h"
 #include "readout/state/state.h"
 
 #include "screen_fixture.h"
@@ -40,7 +41,7 @@ TEST_F(ReadoutFrameTest, DrawsTitleLettersFieldsAndKeyBar) {
     EXPECT_EQ(pc::screen_text(row, 35, 2), "E0");
     EXPECT_EQ(pc::screen_attr(row, 35), kGrey);
   }
-  EXPECT_EQ(pc::screen_row(10), std::string(9, ' ') + "X" + std::string(24, ' ') + "E0    ");
+  EXPECT_EQ(pc::screen_row(10), std::string(9, ' ') + "X  in" + std::string(20, ' ') + "E0    ");
   EXPECT_EQ(pc::screen_char(12, 10), 'Y');
   EXPECT_EQ(pc::screen_char(14, 10), 'Z');
   EXPECT_EQ(pc::screen_row(25), " X  Y  Z      Mode      Rotary      Esc ");
@@ -135,6 +136,40 @@ TEST_F(ReadoutFrameTest, RotaryRuleForcesSettingsThatStayAfterRotaryOff) {
   EXPECT_EQ(backlash_Z.on, 0);
   EXPECT_EQ(unit_X, kDefaultUnit);  // other axes untouched
 }
+
+// The unit of each row at columns 13-14, the one its value is in once
+// converted, in light grey; degrees on a rotary axis that shows an angle.
+struct UnitCase {
+  const char* name;
+  int16_t base, unit_mode, rotary;
+  int32_t counts_360;
+  const char* unit;
+};
+
+class FrameUnit : public ReadoutFrameTest, public ::testing::WithParamInterface<UnitCase> {};
+
+TEST_P(FrameUnit, StandsBeforeTheValue) {
+  const UnitCase& c = GetParam();
+  base_unit_Y = c.base;
+  counter_Y.unit_mode = c.unit_mode;
+  rotary_Y = c.rotary;
+  counts_360_Y = c.counts_360;
+  draw_readout_frame();
+  EXPECT_EQ(pc::screen_text(12, 13, 2), c.unit);
+  EXPECT_EQ(pc::screen_attr(12, 13), kGrey);
+  EXPECT_EQ(pc::screen_text(12, 31, 1), counter_Y.unit_mode != 0 ? "C" : " ");
+  EXPECT_EQ(pc::screen_text(10, 13, 2), "in");
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, FrameUnit,
+                         ::testing::Values(UnitCase{"Inches", kBaseInch, 0, 0, 720, "in"},
+                                           UnitCase{"Millimetres", kBaseMm, 0, 0, 720, "mm"},
+                                           UnitCase{"InchesConverted", kBaseInch, 1, 0, 720, "mm"},
+                                           UnitCase{"MillimetresConverted", kBaseMm, 2, 0, 720, "in"},
+                                           // The rotary rule switches the conversion off first.
+                                           UnitCase{"Degrees", kBaseInch, 1, 1, 720, "\xF8 "},
+                                           UnitCase{"NoAngleWithoutCounts", kBaseInch, 0, 1, 0, "  "}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct CountTextCase {
   int32_t errors;

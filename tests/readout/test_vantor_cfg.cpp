@@ -8,6 +8,7 @@
 #include "readout/state/functions_state.h"
 #include "readout/state/lines_state.h"
 #include "readout/state/state.h"
+#include "readout/state/wiring.h"
 #include "readout/store/vantor_cfg.h"
 
 using frame_test::FrameTest;
@@ -44,6 +45,7 @@ TEST_F(VantorCfgTest, EverySettingRoundTrips) {
   diameter_X = 1;
   speed_lines = 1;
   active_tool = 3;
+  filter_us = 250;
   tools[3] = {-0.5L, 1e-7L};
   tools[16] = {123.456789012345678L, -0.1L};
   round_trip();
@@ -53,6 +55,7 @@ TEST_F(VantorCfgTest, EverySettingRoundTrips) {
   EXPECT_EQ(diameter_Z, 0);
   EXPECT_EQ(speed_lines, 1);
   EXPECT_EQ(active_tool, 3);
+  EXPECT_EQ(filter_us, 250);
   EXPECT_EQ(tools[3].x_offset, -0.5L);
   EXPECT_EQ(tools[3].z_offset, 1e-7L);
   EXPECT_EQ(tools[16].x_offset, 123.456789012345678L);  // every bit
@@ -101,6 +104,7 @@ TEST_P(VantorCfgDamaged, GivesDefaultsAndOneNotice) {
   EXPECT_EQ(base_unit_X, kBaseInch);
   EXPECT_EQ(diameter_X, 0);
   EXPECT_EQ(active_tool, 0);
+  EXPECT_EQ(filter_us, 0);
   EXPECT_EQ(tools[1].x_offset, 0);
   const std::string said = notices();
   EXPECT_EQ(said.rfind(GetParam().noticed, 0), 0u) << said;
@@ -114,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"BadFlag", "diameter_x = 7\n", "vantor.cfg: line 1 (diameter_x = 7)"},
         DamagedCase{"BadBase", "\nbase_unit_x = cm\n", "vantor.cfg: line 2 (base_unit_x = cm)"},
         DamagedCase{"ToolBeyondTable", "active_tool = 17\n", "vantor.cfg: line 1"},
+        DamagedCase{"FilterBeyondRange", "filter_us = 10001\n", "vantor.cfg: line 1 (filter_us = 10001)"},
+        DamagedCase{"FilterNegative", "filter_us = -5\n", "vantor.cfg: line 1"},
         DamagedCase{"OffsetNotANumber", "tool_1_x = nan\ntool_1_z = 1x\n", "vantor.cfg: line 1"},
         DamagedCase{"OffsetBeyondRange", "tool_1_x = 1e999999\n", "vantor.cfg: line 1"},
         DamagedCase{"NoKey", "= 5\n", "vantor.cfg: line 1"},
@@ -208,9 +214,13 @@ TEST_F(VantorCfgTest, LinesUsedTwiceOrByAnEncoderAreRefused) {
                 kNoLine, kLineSelect},
            Case{"ref_x = D8\n", "vantor.cfg: line 1 (ref_x = D8) not understood; defaults kept\n", kNoLine,
                 kNoLine, kNoLine},
+           // A scale moved onto D6/D7 by lines_x takes the line from a spare input.
+           Case{"lines_x = 6,7\nref_y = D7\nprobe = D6\n", "vantor.cfg: ref_y refused: D7 is an encoder line\n",
+                kNoLine, kNoLine, kNoLine},
        }) {
     SCOPED_TRACE(c.file);
     functions_defaults();
+    wiring_defaults();
     write_bytes("vantor.cfg", c.file);
     const size_t told = notices().size();
     load_vantor_cfg();
@@ -219,6 +229,7 @@ TEST_F(VantorCfgTest, LinesUsedTwiceOrByAnEncoderAreRefused) {
     EXPECT_EQ(probe_line, c.probe);
     EXPECT_EQ(notices().substr(told), c.notice);
   }
+  wiring_defaults();
 }
 
 }  // namespace

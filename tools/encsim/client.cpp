@@ -119,11 +119,12 @@ std::string request_of(const std::vector<std::string>& words) {
 
 }  // namespace
 
-int transact(uint16_t base, const std::string& request, std::string& out, std::string& err) {
+int transact(uint16_t base, const std::string& request, std::string& out, std::string& err,
+             const std::string& body) {
   out.clear();
   int fd = connect_to(base, err);
   if (fd < 0) return kExitFailed;
-  std::string line = request + "\n";
+  std::string line = request + "\n" + body;
   if (!encsim::send_all(fd, line)) {
     // A program that refused the connection at once has said why.
     if (encsim::read_line(fd, line, 100, encsim::kMaxLine) && line.compare(0, 4, "err ") == 0)

@@ -17,6 +17,7 @@
 #include "platform/os/version.h"
 #include "tools/encsim/client.h"
 #include "tools/encsim/jog.h"
+#include "tools/encsim/replay.h"
 
 namespace encsim_tool {
 
@@ -62,6 +63,9 @@ const char kHelp[] =
     "  stop [AXIS]          end the moves of AXIS (of every axis without it)\n"
     "                       where the axis stands now\n"
     "  glitch AXIS          one short pulse (about 1 us) on the axis's first line\n"
+    "  glitch AXIS WIDTH_US COUNT [RATE]\n"
+    "                       COUNT pulses of WIDTH_US on the axis's first line, RATE\n"
+    "                       a second (default 100); returns when they are over\n"
     "  ack off|lines|HZ     what drives nAck: nothing, every change of the\n"
     "                       encoder lines (the default), or a clock of HZ\n"
     "  ref AXIS EVERY [AT [LINE]]\n"
@@ -86,6 +90,12 @@ const char kHelp[] =
     "                       second, longest gap between samples, gaps flagged as\n"
     "                       possible losses, nAck edges merged, interrupt latency\n"
     "                       (median, longest); reset starts the figures again\n"
+    "  replay FILE.vcd [SPEED]\n"
+    "                       play a capture (vantor --capture) into the port at its\n"
+    "                       recorded times, or SPEED times faster; where the\n"
+    "                       sampler stalled, the program's reads stall as long;\n"
+    "                       only into the mode it was recorded in; returns at its\n"
+    "                       end (the lines stay as it left them)\n"
     "  run FILE             the commands above (but jog and run) from FILE, one a\n"
     "                       line; blank lines and lines starting with # are\n"
     "                       skipped; stops at the first that fails\n"
@@ -119,6 +129,7 @@ int run_line(uint16_t base, const std::string& line, const std::string& where) {
     say(where + message);
     return parsed == Parse::usage ? kExitUsage : kExitFailed;
   }
+  if (cmd.verb == Verb::replay) return replay_file(base, cmd.file, cmd.speed);
   return send_command(base, words, where);
 }
 
@@ -213,6 +224,7 @@ int carry_out(int argc, char** argv) {
   }
   if (cmd.verb == Verb::run) return run_file(base, cmd.file);
   if (cmd.verb == Verb::jog) return jog(base);
+  if (cmd.verb == Verb::replay) return replay_file(base, cmd.file, cmd.speed);
   return send_command(base, words, "");
 }
 

@@ -27,12 +27,17 @@ canvas{display:block;image-rendering:pixelated;image-rendering:crisp-edges}
 font:bold 1.2em sans-serif;color:#fff;background:#a00;display:none}
 #big{display:none;position:fixed;top:0;left:0}
 #toggle{position:fixed;right:.4em;bottom:.4em;font:1em sans-serif;opacity:.6}
-#keys{position:fixed;left:0;right:0;bottom:2.4em;display:none;flex-wrap:wrap;justify-content:center;gap:.4em}
-#keys button{font:bold 1.3em sans-serif;min-width:5.5em;min-height:2.6em;border-radius:.4em}
+#keys{position:fixed;display:none;gap:.4em;padding:.4em;box-sizing:border-box}
+#keys.across{left:0;right:0;bottom:0;grid-template-columns:repeat(3,1fr)}
+#keys.beside{top:0;right:0;bottom:0;align-content:center}
+#keys button{font:bold 1.3em sans-serif;min-width:4.5em;border-radius:.4em}
+#keys #toggle{position:static;opacity:1;font:1em sans-serif}
+#refusal{position:fixed;display:none;z-index:2;padding:.4em .7em;max-width:90%;box-sizing:border-box;
+font:bold 1.3em sans-serif;text-align:center;color:#fff;background:#a00;border-radius:.3em}
 </style></head>
 <body><canvas id="screen" width="640" height="400"></canvas><canvas id="big"></canvas>
 <div id="state">disconnected: the readout is not running, the values shown are old</div>
-<div id="keys"></div><button id="toggle" type="button"></button>
+<div id="keys"></div><button id="toggle" type="button"></button><div id="refusal"></div>
 <script>
 )";
 
@@ -79,62 +84,164 @@ function show(rows) {
   ctx.putImageData(image, 0, 0);
   if (log) for (const r of rows) console.log("vantor-row " + Date.now() + " " + (r + 1) + " " + rowText(r));
 }
+// Touch keys, for a page opened with the token in its fragment (which the
+// browser never sends): each posts its key with the token in a header. On
+// a screen held upright they stand in a band at the bottom, held across in
+// a column at the right; the screen or the large digits take the rest, so
+// that no key ever covers a value.
+const token = (location.hash.match(/[#&]k=([0-9a-f]+)/) || [])[1];
+const keys = document.getElementById("keys");
+const toggle = document.getElementById("toggle");
+const refusal = document.getElementById("refusal");
+let refusalTimer = null;
+// Why a key was not taken, for two seconds, over the middle of the values.
+function refused(text) {
+  const area = freeArea();
+  refusal.textContent = "Key refused: " + text;
+  refusal.style.display = "block";
+  refusal.style.left = (area.w - refusal.offsetWidth) / 2 + "px";
+  refusal.style.top = (area.h - refusal.offsetHeight) / 2 + "px";
+  if (log) console.log("vantor-refused " + Date.now() + " " + text);
+  clearTimeout(refusalTimer);
+  refusalTimer = setTimeout(() => { refusal.style.display = "none"; }, 2000);
+}
+function send(name) {
+  fetch("/keys?key=" + name, {method: "POST", headers: {"X-Vantor-Token": token}})
+    .then(r => r.text().then(text => {
+      if (log) console.log("vantor-key " + name + " " + r.status);
+      if (!r.ok) refused(text.trim());
+    }))
+    .catch(() => refused("the readout cannot be reached"));
+}
+if (token) {
+  keys.style.display = "grid";
+  for (const [name, label] of TOUCH_KEYS) {
+    const b = document.createElement("button");
+    b.type = "button";
+    b.textContent = label;
+    b.dataset.key = name;
+    b.onclick = () => send(name);
+    keys.appendChild(b);
+  }
+  keys.appendChild(toggle);  // one place for every button
+}
+function placeKeys() {
+  if (!token) return;
+  const across = window.innerWidth <= window.innerHeight;
+  keys.className = across ? "across" : "beside";
+  const buttons = keys.children.length;
+  if (across) {
+    keys.style.gridTemplateColumns = "";
+    for (const b of keys.children) b.style.minHeight = "2.6em";
+    return;
+  }
+  // Held across: as many columns as it takes to fit the height.
+  const perColumn = Math.max(1, Math.floor((window.innerHeight - 8) / 52));
+  const columns = Math.ceil(buttons / perColumn), rows = Math.ceil(buttons / columns);
+  keys.style.gridTemplateColumns = `repeat(${columns}, auto)`;
+  const height = Math.min(54, Math.floor((window.innerHeight - 8) / rows) - 7);
+  for (const b of keys.children) b.style.minHeight = height + "px";
+}
+// The part of the window the values may take: all of it, less the band or
+// column of the keys.
+function freeArea() {
+  const vw = window.innerWidth, vh = window.innerHeight;
+  if (!token) return {w: vw, h: vh};
+  const r = keys.getBoundingClientRect();
+  return keys.className === "across" ? {w: vw, h: Math.max(1, r.top)} : {w: Math.max(1, r.left), h: vh};
+}
 function fit() {
   // The screen's own shape, 640 by 400 pixels in either mode, as large as
   // the device allows: letterboxed, never stretched.
-  const scale = Math.min(window.innerWidth / 640, window.innerHeight / 400);
+  const area = freeArea();
+  const scale = Math.min(area.w / 640, area.h / 400);
   canvas.style.width = 640 * scale + "px";
   canvas.style.height = 400 * scale + "px";
+  canvas.style.position = token ? "fixed" : "";
+  if (token) {
+    canvas.style.left = (area.w - 640 * scale) / 2 + "px";
+    canvas.style.top = (area.h - 400 * scale) / 2 + "px";
+  }
 }
 // The large digits (BIG): the readout's model laid out for the viewport,
-// each axis a line of its letter and its value (all decimal points in one
-// column), its unit over its status letters and E at half size beside it,
-// the set's title and the hole line at half size above, the speed lines
-// below. Glyphs come from the font at one scale across and down, so they
+// each axis its letter and its value (all decimal points in one column)
+// with its unit beside the value at half size, and its status letters and
+// E at half size; the set's title and the hole line at half size above,
+// the speed lines at half size and the readout's question or message
+// below. Of three forms the one that draws the values largest is taken:
+// the status letters and E under the unit ("beside", for a wide screen),
+// under the value ("under"), or the letter on a line of its own above the
+// value with the status letters and E beside it ("above", for a narrow
+// one). Glyphs come from the font at one scale across and down, so they
 // keep their shape. Any other screen shows as the exact screen.
 const big = document.getElementById("big");
 const bctx = big.getContext("2d");
 let model = null;
+const kForms = ["beside", "under", "above"];
 function codes(hex) {
   const out = [];
   for (let i = 0; i + 2 <= hex.length; i += 2) out.push(parseInt(hex.slice(i, i + 2), 16));
   return out;
 }
 function wholeOf(v) { const i = v.indexOf(46); return i < 0 ? v.length : i; }
-// Items of [column, line, size (1 or 0.5), codes, attribute], in cells of
-// the large size; and the width and height they take.
-function bigLayout(m) {
+// Items of [column, line, size, codes, attribute], in cells of the large
+// size; and the width and height they take.
+function bigLayout(m, form) {
   const axes = m.axes.map(a => ({letter: codes(a.letter), value: codes(a.value), unit: codes(a.unit),
                                 side: codes(a.markers).concat(a.markers && a.errors ? [32] : [], codes(a.errors)),
                                 errors: codes(a.errors), attr: a.attr}));
   const whole = Math.max(...axes.map(a => wholeOf(a.value)));
   const rest = Math.max(...axes.map(a => a.value.length - wholeOf(a.value)));
-  const side = Math.max(...axes.map(a => Math.max(a.unit.length, a.side.length)));
+  const valueCol = form === "above" ? 0 : 1.5, valueEnd = valueCol + whole + rest, sideCol = valueEnd + 0.25;
+  const units = Math.max(...axes.map(a => a.unit.length)), sides = Math.max(...axes.map(a => a.side.length));
+  const anySide = sides > 0;
   const items = [];
   const title = codes(m.title), holes = codes(m.holes);
   items.push([0, 0, 0.5, title, 14]);
   if (holes.length) items.push([(title.length + 2) / 2, 0, 0.5, holes, 14]);
   let line = 0.5, width = (title.length + (holes.length ? holes.length + 2 : 0)) / 2;
-  const sideCol = 2 + whole + rest + 0.5;
+  const column = form === "beside" ? Math.max(units, sides) : units;
+  width = Math.max(width, column ? sideCol + column / 2 : valueEnd);
+  if (form === "above") width = Math.max(width, 1.5 + sides / 2);
   for (const a of axes) {
     const lost = a.errors.length > 0 && !(a.errors.length === 2 && a.errors[1] === 48);
+    const sideColour = lost ? 12 : 7;
     items.push([0, line, 1, a.letter, 14]);
-    items.push([2 + whole - wholeOf(a.value), line, 1, a.value, a.attr]);
+    if (form === "above") {
+      // The status letters and E on the letter's line, ending where the
+      // values end.
+      if (a.side.length) items.push([Math.max(1.5, valueEnd - a.side.length / 2), line + 0.5, 0.5, a.side, sideColour]);
+      line += 1;
+    }
+    items.push([valueCol + whole - wholeOf(a.value), line, 1, a.value, a.attr]);
     if (a.unit.length) items.push([sideCol, line, 0.5, a.unit, 7]);
-    if (a.side.length) items.push([sideCol, line + 0.5, 0.5, a.side, lost ? 12 : 7]);
+    if (a.side.length && form === "beside") items.push([sideCol, line + 0.5, 0.5, a.side, sideColour]);
     line += 1;
+    if (form === "under" && anySide) {
+      if (a.side.length) items.push([Math.max(0, valueEnd - a.side.length / 2), line, 0.5, a.side, sideColour]);
+      line += 0.5;
+    }
   }
-  width = Math.max(width, sideCol + side / 2);
   for (const sp of m.speed) {
     if (!sp.length) continue;
-    items.push([0, line, 0.5, codes(sp), 7]);
-    width = Math.max(width, sp.length / 4);
+    const text = codes(sp);
+    items.push([0, line, 0.5, text, 7]);
+    width = Math.max(width, text.length / 2);
     line += 0.5;
   }
   if (m.touch) {
-    items.push([0, line, 0.5, codes(m.touch), 11]);
-    width = Math.max(width, m.touch.length / 4);
+    const text = codes(m.touch);
+    items.push([0, line, 0.5, text, 11]);
+    width = Math.max(width, text.length / 2);
     line += 0.5;
+  }
+  // A question or message at half size, or smaller where it would make the
+  // values smaller.
+  for (const msg of m.message || []) {
+    if (!msg.length) continue;
+    const text = codes(msg), size = Math.min(0.5, width / text.length);
+    items.push([0, line, size, text, 14]);
+    line += size;
   }
   return {items, width, height: line};
 }
@@ -151,20 +258,45 @@ function drawGlyph(code, colour, x, y, s) {
       }
   }
 }
+// One cell of the large size is 8 x 16 font pixels at scale s.
+const margin = 0.02;
+function bigScale(lay, area) {
+  return Math.max(0.1, Math.min(area.w * (1 - 2 * margin) / (lay.width * 8), area.h * (1 - 2 * margin) / (lay.height * 16)));
+}
+// Where the drawing of `lay` at scale `s` in `area` falls, in pixels.
+function bigBox(lay, area, s) {
+  const w = lay.width * 8 * s, h = lay.height * 16 * s;
+  return {x: (area.w - w) / 2, y: (area.h - h) / 2, w, h};
+}
+function overlaps(box, r) {
+  return box.x < r.right && r.left < box.x + box.w && box.y < r.bottom && r.top < box.y + box.h;
+}
+// The form that draws the values largest in `area` (the first of equals).
+function largest(area) {
+  let best = null;
+  for (const form of kForms) {
+    const lay = bigLayout(model, form), s = bigScale(lay, area);
+    if (!best || s > best.s * 1.001) best = {lay, s};
+  }
+  return best;
+}
 function drawBig() {
   const vw = window.innerWidth, vh = window.innerHeight;
   big.width = vw;
   big.height = vh;
   bctx.fillStyle = "#000";
   bctx.fillRect(0, 0, vw, vh);
-  const lay = bigLayout(model);
-  // One cell of the large size is 8 x 16 font pixels at scale s.
-  const margin = 0.03;
-  const s = Math.max(0.1, Math.min(vw * (1 - 2 * margin) / (lay.width * 8), vh * (1 - 2 * margin) / (lay.height * 16)));
-  const x0 = (vw - lay.width * 8 * s) / 2, y0 = (vh - lay.height * 16 * s) / 2;
+  let area = freeArea();
+  let best = largest(area);
+  // Without keys the toggle stands in a corner: the values keep clear of it.
+  if (!token && overlaps(bigBox(best.lay, area, best.s), toggle.getBoundingClientRect())) {
+    area = {w: vw, h: Math.max(1, toggle.getBoundingClientRect().top)};
+    best = largest(area);
+  }
+  const {lay, s} = best, box = bigBox(lay, area, s);
   for (const [col, line, size, text, attr] of lay.items) {
     const colour = PALETTE[attr & 15];
-    text.forEach((code, i) => drawGlyph(code, colour, x0 + (col + i * size) * 8 * s, y0 + line * 16 * s, s * size));
+    text.forEach((code, i) => drawGlyph(code, colour, box.x + (col + i * size) * 8 * s, box.y + line * 16 * s, s * size));
   }
   if (log) console.log("vantor-big " + Date.now() + " " + Math.round(16 * s) + " " +
                        model.axes.map(a => codes(a.value).map(c => String.fromCharCode(c)).join("")).join(" "));
@@ -175,23 +307,6 @@ function showViews() {
   canvas.style.display = large ? "none" : "block";
   if (large) drawBig();
 }
-// Touch keys, for a page opened with the token in its fragment (which the
-// browser never sends): each posts its key with the token in a header.
-const token = (location.hash.match(/[#&]k=([0-9a-f]+)/) || [])[1];
-if (token) {
-  const keys = document.getElementById("keys");
-  keys.style.display = "flex";
-  for (const [name, label] of TOUCH_KEYS) {
-    const b = document.createElement("button");
-    b.type = "button";
-    b.textContent = label;
-    b.onclick = () => fetch("/keys?key=" + name, {method: "POST", headers: {"X-Vantor-Token": token}})
-      .then(r => { if (log) console.log("vantor-key " + name + " " + r.status); })
-      .catch(() => {});
-    keys.appendChild(b);
-  }
-}
-const toggle = document.getElementById("toggle");
 toggle.textContent = BIG ? "exact screen" : "large digits";
 toggle.onclick = () => { location.href = (BIG ? "/" : "/big") + location.hash; };
 
@@ -248,13 +363,14 @@ function connect() {
     if (source.readyState === EventSource.CLOSED) setTimeout(connect, 2000);
   };
 }
-window.addEventListener("resize", () => { fit(); showViews(); });
+window.addEventListener("resize", () => { placeKeys(); fit(); showViews(); });
 setInterval(() => {
   if (!image || !cursor.visible) return;
   blinkOn = !blinkOn;
   drawCursor(cursorShown());
   ctx.putImageData(image, 0, 0);
 }, 267);
+placeKeys();
 frame(FIRST);
 connect();
 </script>

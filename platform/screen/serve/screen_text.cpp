@@ -108,7 +108,12 @@ void append_model(std::string& out, const ScreenSnapshot& s, bool utf8) {
     if (i) out += ",";
     append_text(out, m.speed[i], utf8);
   }
-  out += "]}";
+  out += "],\"message\":[";
+  for (int i = 0; i < kModelMessageLines; ++i) {
+    if (i) out += ",";
+    append_text(out, m.message[i], utf8);
+  }
+  out += std::string("],\"asking\":") + (m.asking ? "true" : "false") + "}";
 }
 
 bool same_model(const ScreenSnapshot& a, const ScreenSnapshot& b) {

@@ -40,5 +40,8 @@ std::string serve_keys_url();
 // The start-up notices: where the view is, and a warning when the address
 // is not a loopback one.
 std::string serve_notice();
+// With touch keys on a loopback address, which no phone can reach, the
+// warning that says so (without a program's name); else empty.
+std::string serve_keys_warning();
 
 }  // namespace pc

@@ -130,18 +130,21 @@ std::string peer_address(MHD_Connection* c) {
 
 // A touch key: only with touch keys on and the token (403), within the
 // address's rate (429), one of the readout's keys (400), while the readout
-// shows its values with no question or form waiting (409).
+// shows its values with no question waiting for its answer and no form or
+// setup screen open (409). The page shows the text of a refusal as it is.
 MHD_Result serve_key(Running& r, MHD_Connection* c, bool post) {
   const char* token = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "X-Vantor-Token");
   if (!post || r.token.empty() || !token || !serve::token_matches(token, r.token))
-    return plain(c, MHD_HTTP_FORBIDDEN, "keys are not taken from this page\n");
+    return plain(c, MHD_HTTP_FORBIDDEN, "wrong secret: open the address the readout showed at its start\n");
   if (!r.key_rate.take(peer_address(c), std::chrono::steady_clock::now()))
-    return plain(c, MHD_HTTP_TOO_MANY_REQUESTS, "at most 10 keys a second\n");
+    return plain(c, MHD_HTTP_TOO_MANY_REQUESTS, "too fast: at most 10 keys a second\n");
   const char* name = MHD_lookup_connection_value(c, MHD_GET_ARGUMENT_KIND, "key");
   const std::vector<int> codes = serve::touch_key_codes(name ? name : "");
   if (codes.empty()) return plain(c, MHD_HTTP_BAD_REQUEST, "not one of the readout's keys\n");
-  if (!current_screen().model_shown) return plain(c, MHD_HTTP_CONFLICT, "the readout is not showing its values\n");
-  for (int code : codes) push_key(code);
+  const ScreenSnapshot now = current_screen();
+  if (!now.model_shown) return plain(c, MHD_HTTP_CONFLICT, "the readout is not showing its values\n");
+  if (now.model.asking) return plain(c, MHD_HTTP_CONFLICT, "the readout is asking a question at the PC\n");
+  push_keys(codes.data(), static_cast<int>(codes.size()));
   return plain(c, MHD_HTTP_OK, "taken\n");
 }
 
@@ -316,9 +319,20 @@ std::string serve_notice() {
   for (const std::string& url : urls) notice += "vantor: live view of the screen at " + url + "\n";
   if (!is_loopback(host))
     notice += "vantor: warning: served on " + host + ", so anyone on that network can see the readout\n";
-  if (!serve_keys_url().empty() && is_loopback(host))
-    notice += "vantor: touch keys: served on " + host + ", which a phone cannot reach (serve on the PC's address)\n";
+  const std::string unreachable = serve_keys_warning();
+  if (!unreachable.empty()) notice += "vantor: " + unreachable + "\n";
   return notice;
+}
+
+std::string serve_keys_warning() {
+  std::string host;
+  {
+    std::lock_guard lock(g_mutex);
+    if (!g_running || g_running->token.empty()) return {};
+    host = g_running->address.host;
+  }
+  if (!is_loopback(host)) return {};
+  return "touch keys: served on " + host + ", which a phone cannot reach (serve on the PC's address)";
 }
 
 }  // namespace pc

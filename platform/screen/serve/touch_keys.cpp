@@ -15,20 +15,27 @@ constexpr size_t kMostAddresses = 256;  // forgotten beyond this, oldest first
 
 struct KeyCodes {
   const char* name;
-  int first, second;  // second -1: a plain key
+  int codes[2];
+  int count;
 };
-// F1-F3 zero X, Y, Z; Space the next set; ">" (F4's twin) halves; PgDn and
-// PgUp step the holes; "i" inch / mm.
+// F1-F3 zero X, Y, Z; Space the next set; PgDn and PgUp step the holes;
+// "i" inch / mm. A half is ">" (F4's twin) with its axis's answer, sent
+// together, so that the page never leaves the readout at a question it
+// has no key for.
 constexpr KeyCodes kCodes[] = {
-    {"zero-x", 0, 59}, {"zero-y", 0, 60},      {"zero-z", 0, 61},       {"next-set", ' ', -1},
-    {"half", '>', -1}, {"next-hole", 0, 81},   {"previous-hole", 0, 73}, {"inch-mm", 'i', -1},
+    {"zero-x", {0, 59}, 2},      {"zero-y", {0, 60}, 2},        {"zero-z", {0, 61}, 2},
+    {"next-set", {' '}, 1},      {"half-x", {'>', 'x'}, 2},     {"half-y", {'>', 'y'}, 2},
+    {"half-z", {'>', 'z'}, 2},   {"next-hole", {0, 81}, 2},     {"previous-hole", {0, 73}, 2},
+    {"inch-mm", {'i'}, 1},
 };
 
 }  // namespace
 
+// The labels are UTF-8, as the page is.
 const TouchKey kTouchKeys[] = {
-    {"zero-x", "Zero X"}, {"zero-y", "Zero Y"},       {"zero-z", "Zero Z"},          {"next-set", "Next set"},
-    {"half", "Half"},     {"previous-hole", "Hole -"}, {"next-hole", "Hole +"},       {"inch-mm", "in / mm"},
+    {"zero-x", "Zero X"},        {"zero-y", "Zero Y"},       {"zero-z", "Zero Z"},   {"next-set", "Next set"},
+    {"half-x", "\xC2\xBD" "X"},   {"half-y", "\xC2\xBD" "Y"},  {"half-z", "\xC2\xBD" "Z"},
+    {"previous-hole", "Hole -"}, {"next-hole", "Hole +"},    {"inch-mm", "in / mm"},
 };
 const int kTouchKeyCount = sizeof kTouchKeys / sizeof kTouchKeys[0];
 
@@ -54,7 +61,7 @@ bool token_matches(const std::string& given, const std::string& token) {
 
 std::vector<int> touch_key_codes(const std::string& name) {
   for (const KeyCodes& k : kCodes)
-    if (name == k.name) return k.second < 0 ? std::vector<int>{k.first} : std::vector<int>{k.first, k.second};
+    if (name == k.name) return std::vector<int>(k.codes, k.codes + k.count);
   return {};
 }
 

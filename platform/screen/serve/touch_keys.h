@@ -17,10 +17,11 @@ std::string make_token();
 // differ (nor, for equal lengths, on the text).
 bool token_matches(const std::string& given, const std::string& token);
 
-// The readout's keys a page may send, by name ("zero-x", "next-set"): their
-// PC key codes (an extended key is 0 then its code). Empty for any other
-// name: the menu's keys (Esc, Zero All) and the port settings stay at the
-// PC.
+// The readout's keys a page may send, by name ("zero-x", "next-set",
+// "half-x"): their PC key codes (an extended key is 0 then its code; a
+// half is the key and its answer), none of which leaves a question that
+// the page cannot answer. Empty for any other name: the menu's keys (Esc,
+// Zero All) and the port settings stay at the PC.
 std::vector<int> touch_key_codes(const std::string& name);
 // The names, in the order the page shows them, with their labels.
 struct TouchKey {

@@ -32,6 +32,7 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/vga/font.h"
+#include "platform/screen/vga/palette.h"
 #include "platform/screen/vga/pixels.h"
 #include "platform/screen/views.h"
 #include "platform/screen/window/beep.h"
@@ -313,20 +314,34 @@ void draw_changes(View& v, bool flashing) {
                     vga::kScreenWidth * sizeof(uint32_t));
 }
 
-// The readout's model drawn large: its text in the font's cells, scaled
+// One glyph of the zoom's text at its size: a full-size one is the font's
+// glyph with every pixel doubled across and down.
+void draw_zoom_glyph(const ZoomGlyph& g, uint32_t* pixels, int stride) {
+  uint32_t* at = pixels + g.line * vga::kGlyphHeight * stride + g.col * vga::kGlyphWidth;
+  if (g.size == 1) {
+    vga::draw_cell(*g_font, g.cell, vga::kGlyphWidth, false, at, stride);
+    return;
+  }
+  constexpr int wide = 2 * vga::kGlyphWidth;
+  uint32_t cell[wide * vga::kGlyphHeight];
+  vga::draw_cell(*g_font, g.cell, wide, false, cell, wide);
+  for (int y = 0; y < vga::kGlyphHeight; ++y)
+    for (int twice = 0; twice < 2; ++twice) std::memcpy(at + (2 * y + twice) * stride, cell + y * wide, sizeof cell[0] * wide);
+}
+
+// The readout's model drawn large: its text in the font's glyphs, scaled
 // with the glyphs' shape kept to fill the window but for a margin.
 void draw_zoom(View& v, int w, int h) {
-  ZoomText text;
-  zoom_text(v.snap->model, text);
+  auto text = std::make_unique<ZoomText>();
+  zoom_text(v.snap->model, *text);
   constexpr int stride = kZoomColumns * vga::kGlyphWidth;
-  for (int r = 0; r < text.lines; ++r)
-    for (int c = 0; c < text.columns; ++c)
-      vga::draw_cell(*g_font, text.cells[r][c], vga::kGlyphWidth, false,
-                     v.zoom_pixels.data() + r * vga::kGlyphHeight * stride + c * vga::kGlyphWidth, stride);
-  SDL_Rect from{0, 0, text.columns * vga::kGlyphWidth, text.lines * vga::kGlyphHeight};
+  for (int y = 0; y < text->lines * vga::kGlyphHeight; ++y)
+    std::fill_n(v.zoom_pixels.data() + y * stride, text->columns * vga::kGlyphWidth, vga::palette_argb(0));
+  for (int i = 0; i < text->count; ++i) draw_zoom_glyph(text->glyphs[i], v.zoom_pixels.data(), stride);
+  SDL_Rect from{0, 0, text->columns * vga::kGlyphWidth, text->lines * vga::kGlyphHeight};
   if (from.w <= 0 || from.h <= 0) return;
   SDL_UpdateTexture(v.zoom_texture, &from, v.zoom_pixels.data(), stride * sizeof(uint32_t));
-  Rect r = zoom_place(text.lines, text.columns, w, h);
+  Rect r = zoom_place(text->lines, text->columns, w, h);
   SDL_Rect to{r.x, r.y, r.w, r.h};
   SDL_RenderCopy(v.renderer, v.zoom_texture, &from, &to);
 }

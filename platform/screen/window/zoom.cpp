@@ -6,10 +6,11 @@
 namespace pc::window {
 namespace {
 
-constexpr uint8_t kLetter = 0x0E;  // yellow, as the readout's letters
+constexpr uint8_t kYellow = 0x0E;  // the readout's letters, title and questions
 constexpr uint8_t kPlain = 0x07;
 constexpr uint8_t kErrors = 0x0C;  // light red once a count is lost
-constexpr int kValueStart = 2;     // after the letter and a space
+constexpr int kFull = 2, kHalf = 1;
+constexpr int kValueStart = 2 * kFull;  // after the letter and a space
 
 int length(const char* text, int size) { return static_cast<int>(strnlen(text, static_cast<size_t>(size))); }
 
@@ -20,17 +21,20 @@ int whole_width(const ModelAxis& a) {
   return point ? static_cast<int>(point - a.value) : n;
 }
 
-void put(ZoomText& out, int line, int col, const char* text, int size, uint8_t attr) {
-  for (int i = 0; i < size && text[i] && col + i < kZoomColumns; ++i) out.cells[line][col + i] = Cell{static_cast<uint8_t>(text[i]), attr};
-  out.columns = std::max(out.columns, std::min(kZoomColumns, col + length(text, size)));
+// `count` characters of `text` at (line, col) in glyphs of `size`.
+void put(ZoomText& out, int line, int col, const char* text, int count, int size, uint8_t attr) {
+  for (int i = 0; i < count && text[i] && out.count < kZoomGlyphs; ++i) {
+    const int at = col + i * size;
+    if (at + size > kZoomColumns || line + size > kZoomLines) return;
+    out.glyphs[out.count++] = ZoomGlyph{line, at, size, Cell{static_cast<uint8_t>(text[i]), attr}};
+    out.columns = std::max(out.columns, at + size);
+    out.lines = std::max(out.lines, line + size);
+  }
 }
 
-// The widest text of one field over the axes.
-template <int N>
-int widest(const ReadoutModel& m, char (ModelAxis::*field)[N]) {
-  int w = 0;
-  for (const ModelAxis& a : m.axes) w = std::max(w, length(a.*field, N));
-  return w;
+template <size_t N>
+void put_text(ZoomText& out, int line, int col, const char (&text)[N], int size, uint8_t attr) {
+  put(out, line, col, text, length(text, N), size, attr);
 }
 
 }  // namespace
@@ -38,41 +42,37 @@ int widest(const ReadoutModel& m, char (ModelAxis::*field)[N]) {
 int zoom_point_column(const ReadoutModel& m) {
   int whole = 0;
   for (const ModelAxis& a : m.axes) whole = std::max(whole, whole_width(a));
-  return kValueStart + whole;
+  return kValueStart + kFull * whole;
 }
 
 void zoom_text(const ReadoutModel& m, ZoomText& out) {
-  for (auto& line : out.cells)
-    for (Cell& c : line) c = Cell{' ', kPlain};
-  out.columns = 0;
-  int line = 0;
-  put(out, line, 0, m.title, sizeof m.title, kLetter);
-  if (m.holes[0]) put(out, line, length(m.title, sizeof m.title) + 2, m.holes, sizeof m.holes, kPlain);
-  ++line;
+  out.count = out.lines = out.columns = 0;
+  put_text(out, 0, 0, m.title, kHalf, kYellow);
+  if (m.holes[0]) put_text(out, 0, length(m.title, sizeof m.title) + 2, m.holes, kHalf, kYellow);
   const int point = zoom_point_column(m);
   int fraction = 0;
   for (const ModelAxis& a : m.axes) fraction = std::max(fraction, length(a.value, sizeof a.value) - whole_width(a));
-  // The columns after the values, each as wide as its widest text, and
-  // none at all where no axis has one.
-  const int unit_col = point + fraction + 1;
-  const int units = widest(m, &ModelAxis::unit);
-  const int markers_col = unit_col + (units ? units + 1 : 0);
-  const int markers = widest(m, &ModelAxis::markers);
-  const int errors_col = markers_col + (markers ? markers + 1 : 0);
+  // Beside the values, half a cell after the longest.
+  const int side = point + kFull * fraction + kHalf;
+  int line = 1;
   for (const ModelAxis& a : m.axes) {
     const char letter[2] = {a.letter, 0};
-    put(out, line, 0, letter, 2, kLetter);
-    put(out, line, point - whole_width(a), a.value, sizeof a.value, a.attr);
-    put(out, line, unit_col, a.unit, sizeof a.unit, kPlain);
-    put(out, line, markers_col, a.markers, sizeof a.markers, kPlain);
+    put_text(out, line, 0, letter, kFull, kYellow);
+    put_text(out, line, point - kFull * whole_width(a), a.value, kFull, a.attr);
+    put_text(out, line, side, a.unit, kHalf, kPlain);
+    const int markers = length(a.markers, sizeof a.markers);
+    put_text(out, line + 1, side, a.markers, kHalf, kPlain);
     const bool lost = a.errors[0] && std::strcmp(a.errors, "E0") != 0;
-    put(out, line, errors_col, a.errors, sizeof a.errors, lost ? kErrors : kPlain);
-    ++line;
+    put_text(out, line + 1, side + markers + (markers ? 1 : 0), a.errors, kHalf, lost ? kErrors : kPlain);
+    line += kFull;
   }
   for (const auto& speed : m.speed)
-    if (speed[0]) put(out, line++, 0, speed, sizeof speed, kPlain);
-  if (m.touch[0]) put(out, line++, 0, m.touch, sizeof m.touch, kPlain);
-  out.lines = line;
+    if (speed[0]) put_text(out, line++, 0, speed, kHalf, kPlain);
+  if (m.touch[0]) put_text(out, line++, 0, m.touch, kHalf, kPlain);
+  // A row of the screen is 40 cells: a message at half size is never wider
+  // than the values' lines by much, and is not broken.
+  for (const auto& message : m.message)
+    if (message[0]) put_text(out, line++, 0, message, kHalf, kYellow);
 }
 
 }  // namespace pc::window

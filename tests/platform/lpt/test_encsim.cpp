@@ -243,6 +243,51 @@ bool starts_moving(const pc::SimBackend& sim) {
 
 // A stop ends the moves where they stand, and the commands that wait for
 // them say so; without an axis it stops every axis.
+// Pulses take their time: glitch with a width answers once they are over.
+TEST_F(Encsim, GlitchPulsesReturnWhenDone) {
+  start();
+  Result r = at_port({"glitch", "y", "200", "5", "1000"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(sim_->moving());
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (sim_->ack_edges() < 10 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(sim_->ack_edges(), 10u);
+  EXPECT_EQ(sim_->position(1), 0);
+}
+
+// A capture played into the port: the lines end as it left them, into the
+// mode it was recorded in only, and a file that is no capture is named.
+TEST_F(Encsim, ReplayPlaysACaptureIntoThePort) {
+  start();
+  const std::string file = runtime_ + "/run.vcd";
+  auto write = [&](const std::string& mode) {
+    std::ofstream(file) << "$comment mode " << mode << " $end\n$timescale 1 ns $end\n"
+                        << "$var wire 1 ! X_A $end\n$var wire 1 \" X_B $end\n$var wire 1 ( D7 $end\n"
+                        << "$enddefinitions $end\n#0\n$dumpvars\n0!\n0\"\n0(\n$end\n"
+                        << "#1000000\n1\"\n#2000000\n1!\n$comment gap 3000 us $end\n#5000000\n1(\n#6000000\n";
+  };
+  write("polling");
+  const auto t0 = std::chrono::steady_clock::now();
+  Result r = at_port({"replay", file});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(6));
+  EXPECT_EQ(sim_->read_data_lines(), 0x83);
+  EXPECT_FALSE(sim_->replaying());
+  r = at_port({"replay", file, "100"});  // a hundred times faster
+  EXPECT_EQ(r.code, 0) << r.err;
+
+  write("interrupt");
+  r = at_port({"replay", file});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("the capture was made in interrupt mode, and the program samples port"), std::string::npos)
+      << r.err;
+  std::ofstream(file) << "not a dump\n";
+  r = at_port({"replay", file});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("run.vcd: line 1:"), std::string::npos) << r.err;
+}
+
 TEST_F(Encsim, StopEndsMovesWhereTheyStand) {
   start();
   Result moved;
@@ -592,6 +637,9 @@ TEST_F(Encsim, BadAxisOrNumberFailsWithOneLine) {
       {"byte", "256"},           {"byte", "0x1G"},       {"byte", "-1"},
       {"ack", "-3"},             {"ack", "fast"},        {"irq", "6"},
       {"glitch", "q"},           {"health", "soon"},
+      {"glitch", "x", "0", "5"}, {"glitch", "x", "10", "0"}, {"glitch", "x", "10", "5", "0"},
+      {"glitch", "x", "5000", "3", "500"},  // 5 ms pulses 500 times a second run together
+      {"replay", "/no/such/file.vcd"}, {"replay", "x.vcd", "0"}, {"replay", "x.vcd", "fast"},
       // Moves that would last more than a day.
       {"move", "x", "1", "1e-10"}, {"move", "x", "100000000"}, {"move", "z", "-90000", "1"},
   };
@@ -669,6 +717,7 @@ TEST_F(Encsim, UsageErrorsExit2) {
   const std::vector<std::vector<std::string>> cases = {
       {}, {"dance"}, {"move", "x"}, {"status", "now"}, {"byte"}, {"run"}, {"--port"}, {"--bogus", "status"},
       {"health", "reset", "now"},
+      {"glitch", "x", "10"}, {"glitch", "x", "10", "5", "100", "more"}, {"replay"},
   };
   for (const auto& c : cases) {
     Result r = encsim(c);

@@ -181,6 +181,73 @@ TEST_F(SimTest, GlitchPulsesTheFirstLineForAMicrosecond) {
   }
 }
 
+// Pulses of a given width, at a given rate: the first line high for each
+// pulse, two edges a pulse, and the moving axis's own steps beside them.
+TEST_F(SimTest, GlitchTrainsPulseAtTheirRate) {
+  const uint64_t end = sim.glitch(1, 300'000, 3, 1000);  // Y, 300 us a ms
+  EXPECT_EQ(end, g_now.load() + 2 * kMs + 300'000);
+  struct At {
+    uint64_t after;  // ns since the train began
+    uint8_t lines;
+  } script[] = {{0, 0x04},         {299'999, 0x04}, {300'000, 0x00}, {999'999, 0x00},
+                {1'000'000, 0x04}, {2'299'999, 0x04}, {2'300'000, 0x00}, {5'000'000, 0x00}};
+  const uint64_t start = g_now.load();
+  for (const At& a : script) {
+    g_now = start + a.after;
+    EXPECT_EQ(sim.read_data_lines(), a.lines) << a.after;
+  }
+  sim.drive_ack();
+  EXPECT_EQ(sim.ack_edges(), 6u);
+  EXPECT_FALSE(sim.moving());
+  // Run together, or none: nothing is made.
+  EXPECT_EQ(sim.glitch(0, 1'000'000, 5, 1000), g_now.load());
+  EXPECT_EQ(sim.read_data_lines(), 0x00);
+  // Beside a move the pulses flip the line as it stands.
+  sim.move(0, 2, 1000);  // 0 -> 2 at 1 ms -> 3 at 2 ms
+  sim.glitch(0, 100'000, 2, 1000);
+  EXPECT_EQ(sim.read_data_lines(), 0x01);
+  advance(kMs + 50'000);
+  EXPECT_EQ(sim.read_data_lines(), 0x03);  // phase 2 with the first line up
+  advance(100'000);
+  EXPECT_EQ(sim.read_data_lines(), 0x02);
+}
+
+// A replay: its pins at their times (the moves unseen meanwhile), an edge a
+// change of the encoder lines plus the merged ones, and afterwards the
+// encoders go on from where it left the lines.
+TEST_F(SimTest, ReplayPlaysPinsAtTheirTimes) {
+  using E = pc::ReplayEvent;
+  sim.drive_ack();
+  const uint64_t edges0 = sim.ack_edges();
+  std::vector<E> events = {{1000, E::lines, 0x02, 0},     {3000, E::lines, 0x03, 0},
+                           {3000, E::stall, 0, 50'000},   {53'000, E::edges, 0, 24},
+                           {53'000, E::lines, 0x80, 0},   {60'000, E::lines, 0x81, 0}};
+  const uint64_t start = g_now.load();
+  const uint64_t end = sim.replay(0x01, events, 100'000, 2.0);  // twice the pace
+  EXPECT_EQ(end, start + 50'000);
+  EXPECT_TRUE(sim.replaying());
+  EXPECT_EQ(sim.read_data_lines(), 0x01);  // the initial pins at once
+  struct At {
+    uint64_t after;
+    uint8_t lines;
+  } script[] = {{499, 0x01}, {500, 0x02}, {1500, 0x03}, {26'499, 0x03}, {26'500, 0x80}, {30'000, 0x81}};
+  for (const At& a : script) {
+    g_now = start + a.after;
+    EXPECT_EQ(sim.read_data_lines(), a.lines) << a.after;
+  }
+  sim.drive_ack();
+  // 0 -> 1 -> 2 -> 3 -> 0x80 (the encoder lines fall) -> 0x81: five changes
+  // of the encoder lines, and 24 merged edges.
+  EXPECT_EQ(sim.ack_edges() - edges0, 5u + 24u);
+  g_now = end;
+  sim.replay_finish();
+  EXPECT_FALSE(sim.replaying());
+  EXPECT_EQ(sim.read_data_lines(), 0x81);
+  sim.move(0, 1, 1000);  // X from phase 1 forward: 1 -> 0
+  advance(kMs);
+  EXPECT_EQ(sim.read_data_lines(), 0x80);
+}
+
 TEST_F(SimTest, SettledByteGivesWayToANewMove) {
   sim.move(2, 1, 1000);
   advance(2 * kMs);
@@ -411,6 +478,23 @@ void port_handler() {
 // The interrupt thread counts a simulated port's edges; the port starts no
 // thread of its own, whether its interrupt can be delivered or not, while
 // its encoders move fast.
+// On the board's clock a read that falls in a recorded stall waits for its
+// end, once the stall's first read has passed (the recorded gap came after
+// the read at its start).
+TEST(SimRealTime, AReplaysStallHoldsTheReadsUp) {
+  pc::SimBackend sim;
+  sim.set_bus_ns(0);
+  using E = pc::ReplayEvent;
+  std::vector<E> events = {{0, E::stall, 0, 20'000'000}, {20'000'000, E::lines, 0x01, 0}};
+  const uint64_t start = pc::monotonic_ns();
+  sim.replay(0, events, 20'000'000, 1);
+  EXPECT_EQ(sim.read_data_lines(), 0x00);  // the first read passes
+  EXPECT_EQ(sim.read_data_lines(), 0x01);  // the next one waits for the stall's end
+  EXPECT_GE(pc::monotonic_ns() - start, 20'000'000u);
+  sim.replay_finish();
+  sim.shutdown();
+}
+
 TEST(SimRealTime, ThePortRunsNoThreadOfItsOwn) {
   constexpr uint16_t kBase = 0x378;
   pc::set_delivery(pc::Delivery::thread);

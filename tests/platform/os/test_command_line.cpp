@@ -86,6 +86,15 @@ TEST(CommandLine, UsageErrorsSayWhatWasWrong) {
       {{"--serve-keys"}, "--serve-keys needs --serve"},
       {{"--folder"}, "--folder needs a folder"},
       {{"--folder="}, "--folder needs a folder"},
+      {{"--capture"}, "--capture needs a file"},
+      {{"--capture="}, "--capture needs a file"},
+      {{"--capture", "a.vcd", "--capture-seconds"}, "--capture-seconds : not"},
+      {{"--capture", "a.vcd", "--capture-seconds", "0"}, "--capture-seconds 0: not"},
+      {{"--capture", "a.vcd", "--capture-seconds=86401"}, "--capture-seconds 86401: not"},
+      {{"--capture", "a.vcd", "--capture-seconds", "1.5"}, "--capture-seconds 1.5: not"},
+      {{"--capture", "a.vcd", "--capture-mb", "4097"}, "--capture-mb 4097: not"},
+      {{"--capture-seconds", "10"}, "need --capture FILE.vcd"},
+      {{"--capture-mb=8"}, "need --capture FILE.vcd"},
       // What could act on the terminal is shown as '?': a title, a clear, C1 bytes.
       {{"\x1b]0;title\x07"}, "unknown argument ?]0;title?"},
       {{"--serve", "\x1b[2J"}, "--serve ?[2J: not"},
@@ -96,6 +105,20 @@ TEST(CommandLine, UsageErrorsSayWhatWasWrong) {
     EXPECT_EQ(got.action, Action::usage_error) << c.says;
     EXPECT_NE(got.error.find(c.says), std::string::npos) << got.error;
   }
+}
+
+TEST(CommandLine, CaptureTakesItsFileAndLimits) {
+  CommandLine none = parse({});
+  EXPECT_EQ(none.capture, "");
+  EXPECT_EQ(none.capture_seconds, 0u);
+  EXPECT_EQ(none.capture_mb, 64u);
+  CommandLine got = parse({"--capture", "shift.vcd", "--window", "--capture-seconds", "600", "--capture-mb=8"});
+  EXPECT_EQ(got.action, Action::run) << got.error;
+  EXPECT_EQ(got.capture, "shift.vcd");
+  EXPECT_EQ(got.capture_seconds, 600u);
+  EXPECT_EQ(got.capture_mb, 8u);
+  EXPECT_TRUE(got.window);
+  EXPECT_EQ(parse({"--capture=x.vcd"}).capture, "x.vcd");
 }
 
 TEST(CommandLine, FolderTakesTheNextWordOrTheValue) {
@@ -149,7 +172,8 @@ TEST(CommandLine, EnterFolderCreatesEntersOrRefuses) {
 
 TEST(CommandLine, HelpNamesTheOptionsAndTheSettingsFolder) {
   std::string help = help_text("/home/shop/mill");
-  for (const char* word : {"--window", "--fullscreen", "--serve [ADDRESS:]PORT", "--folder DIR", "--version", "F12",
+  for (const char* word : {"--window", "--fullscreen", "--serve [ADDRESS:]PORT", "--folder DIR", "--capture FILE.vcd",
+                           "--capture-seconds N", "--capture-mb N", "--version", "F12",
                            "Alt+Enter", "encode.cfg", "/home/shop/mill"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
   EXPECT_EQ(help.find(usage_text()) != std::string::npos, true);

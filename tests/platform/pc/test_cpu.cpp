@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/pc/bus.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/cpu.h"
 #include "platform/pc/io.h"
 #include "platform/pc/pic.h"
@@ -151,6 +152,50 @@ TEST_F(Cpu, DispatcherNeverNestsAndDisableHoldsItOff) {
   EXPECT_EQ(g_max_depth, 1);
   EXPECT_GT(g_runs, 0);
   EXPECT_FALSE(g_enabled_inside);
+}
+
+// The handler's timer runs its call once when the clock reaches it, as a
+// handler (interrupts off inside, never while the main flow holds them
+// off); a later setting replaces it, 0 cancels it.
+std::atomic<uint64_t> g_timer_clock{0};
+uint64_t timer_clock() { return g_timer_clock.load(); }
+std::atomic<int> g_timer_runs{0};
+void timer_call() {
+  g_enabled_inside = pc::interrupts_enabled();
+  g_timer_runs.fetch_add(1);
+}
+
+TEST_F(Cpu, HandlerTimerRunsOnceWhenDue) {
+  pc::set_clock_source(timer_clock);
+  g_timer_clock = 1000;
+  g_timer_runs = 0;
+  pc::set_handler_timer(5000, timer_call);
+  EXPECT_EQ(pc::deliver_pending(), 0);
+  g_timer_clock = 5000;
+  pc::disable();
+  EXPECT_EQ(pc::deliver_pending(), 0);  // held off
+  pc::enable();
+  EXPECT_EQ(pc::deliver_pending(), 1);
+  EXPECT_EQ(pc::deliver_pending(), 0);
+  EXPECT_EQ(g_timer_runs.load(), 1);
+  EXPECT_FALSE(g_enabled_inside);
+  pc::set_handler_timer(6000, timer_call);
+  pc::set_handler_timer(0, nullptr);
+  g_timer_clock = 10000;
+  EXPECT_EQ(pc::deliver_pending(), 0);
+  pc::set_clock_source(nullptr);
+
+  // The interrupt thread runs it on time on the board's clock.
+  g_timer_runs = 0;
+  pc::set_delivery(pc::Delivery::thread);
+  const uint64_t at = pc::clock_ns() + 2'000'000;
+  pc::set_handler_timer(at, timer_call);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (g_timer_runs.load() == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  EXPECT_EQ(g_timer_runs.load(), 1);
+  EXPECT_GE(pc::clock_ns(), at);
+  pc::set_delivery(pc::Delivery::step);
 }
 
 TEST_F(Cpu, DisableWaitsForTheRunningHandler) {

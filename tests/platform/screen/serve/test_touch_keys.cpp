@@ -49,7 +49,9 @@ TEST(TouchKeys, OnlyTheReadoutsKeysHaveCodes) {
   };
   const Case cases[] = {
       {"zero-x", {0, 59}},      {"zero-y", {0, 60}},         {"zero-z", {0, 61}}, {"next-set", {' '}},
-      {"half", {'>'}},          {"next-hole", {0, 81}},      {"previous-hole", {0, 73}},
+      // A half with its answer: F4 alone would leave the readout asking.
+      {"half-x", {'>', 'x'}},   {"half-y", {'>', 'y'}},      {"half-z", {'>', 'z'}}, {"half", {}},
+      {"next-hole", {0, 81}},   {"previous-hole", {0, 73}},
       {"inch-mm", {'i'}},       {"esc", {}},                 {"zero-all", {}},    {"lpt-port", {}},
       {"x", {}},                {"", {}},                    {"ZERO-X", {}},
   };
@@ -126,6 +128,8 @@ TEST_F(Keys, WithTheTokenAZeroArrivesInTheKeyQueue) {
   EXPECT_EQ(queued(), (std::vector<int>{0, 59}));
   EXPECT_EQ(post("next-set", token_.c_str()), 200);
   EXPECT_EQ(queued(), (std::vector<int>{' '}));
+  EXPECT_EQ(post("half-y", token_.c_str()), 200);
+  EXPECT_EQ(queued(), (std::vector<int>{'>', 'y'}));
 }
 
 TEST_F(Keys, EveryRefusalQueuesNothing) {
@@ -150,9 +154,37 @@ TEST_F(Keys, EveryRefusalQueuesNothing) {
     EXPECT_TRUE(queued().empty()) << c.what;
   }
   EXPECT_EQ(peer::get(port_, "/keys?key=zero-x").status, 403) << "not a POST";
-  // A setup screen, or a question on the readout's own screen.
+  // A question on the readout's own screen waits for its answer from the
+  // keyboard; a setup screen or form shows no model at all.
+  pc::ReadoutModel asking{};
+  asking.axes[0].letter = 'X';
+  asking.asking = true;
+  pc::readout_model_set(asking);
+  EXPECT_EQ(post("half-x", token_.c_str()), 409);
+  EXPECT_TRUE(queued().empty());
   pc::readout_model_clear();
   EXPECT_EQ(post("zero-x", token_.c_str()), 409);
+  EXPECT_TRUE(queued().empty());
+}
+
+// Each refusal says why in words the page shows as they are.
+TEST_F(Keys, RefusalsSayWhy) {
+  start(true);
+  readout_shown();
+  auto text = [&](const std::string& key, const char* token) {
+    std::string request = "POST /keys?key=" + key + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n";
+    if (token) request += std::string("X-Vantor-Token: ") + token + "\r\n";
+    return peer::ask(port_, request + "\r\n").body;
+  };
+  EXPECT_EQ(text("zero-x", "00112233445566778899aabbccddeeff"),
+            "wrong secret: open the address the readout showed at its start\n");
+  EXPECT_EQ(text("esc", token_.c_str()), "not one of the readout's keys\n");
+  pc::ReadoutModel asking{};
+  asking.asking = true;
+  pc::readout_model_set(asking);
+  EXPECT_EQ(text("zero-x", token_.c_str()), "the readout is asking a question at the PC\n");
+  pc::readout_model_clear();
+  EXPECT_EQ(text("zero-x", token_.c_str()), "the readout is not showing its values\n");
   EXPECT_TRUE(queued().empty());
 }
 

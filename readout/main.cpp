@@ -19,6 +19,7 @@
 #include "platform/screen/serve/qr.h"
 #include "platform/screen/serve/serve.h"
 #include "platform/screen/views.h"
+#include "readout/display/kept_notice.h"
 #include "readout/frame/startup.h"
 
 namespace {
@@ -145,8 +146,10 @@ int run(const pc::CommandLine& options) {
     pc::ports_stop();
     return 1;
   }
-  pc::terminal_title("vantor: " + pc::ports_summary());
-  pc::window_title("vantor: " + pc::ports_summary());
+  kept_notice_title("vantor: " + pc::ports_summary(), [](const std::string& title) {
+    pc::terminal_title(title);
+    pc::window_title(title);
+  });
   pc::set_shutdown_hook(&on_shutdown_request);
   // The window's first page holds the start-up notices: where a real port
   // stands simulated, they stay until a key, as on a terminal they stay on

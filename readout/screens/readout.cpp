@@ -12,6 +12,7 @@
 #include "readout/acquire/backlash.h"
 #include "readout/acquire/sampler.h"
 #include "readout/display/angle_text.h"
+#include "readout/display/kept_notice.h"
 #include "readout/display/readout_frame.h"
 #include "readout/display/readout_model.h"
 #include "readout/display/zero_text.h"
@@ -174,6 +175,7 @@ void redraw_frame() {
   draw_readout_frame();
   model_frame();
   draw_function_cells();
+  draw_kept_notice(kReadoutNoticeRow);
   pc::hide_cursor();
 }
 
@@ -281,6 +283,7 @@ bool readout_pass() {
   }
   function_pass();
   keep_state_tick();
+  kept_notice_pass(kReadoutNoticeRow);
   if (!pc::key_waiting()) return true;
   return act_on_key();
 }

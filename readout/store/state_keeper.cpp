@@ -105,11 +105,13 @@ std::string writes_notice() {
   const KeptWrites& w = kept_writes;
   if (w.failed_at == 0) return "";
   const std::string reason = pc::file_reason(kStateFileName, {pc::current_folder()}, w.error) + "\n";
-  if (w.failing == 1)
-    return std::string("vantor: cannot write ") + kStateFileName +
-           ": the positions are not kept across a restart until a write succeeds\n" + reason;
-  return std::string("vantor: ") + kStateFileName + " could not be written from " + clock_time(w.failed_at) +
-         " to " + clock_time(w.recovered_at) + "; it is written again, and the positions are kept\n" + reason;
+  const std::string line =
+      w.failing == 1 ? std::string("vantor: cannot write ") + kStateFileName +
+                           ": the positions are not kept across a restart until a write succeeds"
+                     : std::string("vantor: ") + kStateFileName + " could not be written from " +
+                           clock_time(w.failed_at) + " to " + clock_time(w.recovered_at) +
+                           "; it is written again, and the positions are kept";
+  return pc::fit_width(line, pc::kReasonWidth) + "\n" + reason;
 }
 
 // Standard error at once where it is seen; while the screen covers it, the

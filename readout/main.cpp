@@ -24,6 +24,11 @@
 
 namespace {
 
+// Descriptors the program needs free once the server has its share: the
+// terminal's (or the window's) and the files' (settings read and saved,
+// vantor.state read and written, help, encsim's clients).
+constexpr int kDescriptorsToRun = 10;
+
 [[noreturn]] void end_program(int code) {
   pc::terminal_stop();
   pc::window_stop();
@@ -135,6 +140,16 @@ int run(const pc::CommandLine& options) {
       return 1;
     }
     std::fputs(pc::serve_notice().c_str(), stderr);
+  }
+  // Short of them the terminal would take its description for an unknown
+  // type, and a settings file that cannot be opened for a missing one.
+  if (!pc::descriptors_free(kDescriptorsToRun)) {
+    std::fprintf(stderr, "vantor: not enough descriptors are free for the screen and the files (open files are "
+                         "limited to %ld: ulimit -n)\n", pc::open_file_limit());
+    pc::serve_stop();
+    pc::realtime_end();
+    pc::ports_stop();
+    return 1;
   }
   bool shown = options.window ? pc::window_start(options.fullscreen) : pc::terminal_start();
   if (!shown) {

@@ -5,8 +5,8 @@
   live_view.py cells PNG BASE ROW           checks the screenshot's cells of ROW
                                             against the served font, palette and
                                             screen; prints each cell's colours
-  live_view.py viewers BASE N SECONDS       holds N event streams open for SECONDS;
-                                            prints the events each received
+  live_view.py viewers BASE N SECONDS       holds N event streams open for SECONDS, four
+                                            to an address; prints the events each received
   live_view.py digit-height PNG              the tallest run of pixel rows holding
                                             bright white (the values' digits)
   live_view.py hostile PORT SECONDS         hostile peers for SECONDS: a head that
@@ -23,6 +23,7 @@
 Each 127.x.y.z address stands for another machine (the client binds to it).
 """
 import base64
+import http.client
 import json
 import re
 import socket
@@ -118,19 +119,28 @@ def first_frame(base):
 
 
 def viewers(base, n, seconds):
+    """N viewers, four to a loopback address (127.0.0.10, .11, ...), as from
+    several tablets: the server gives one address only its share."""
     counts = [0] * n
     opened = [False] * n
+    host, port = re.match(r"http://([^:/]+):(\d+)/", base).groups()
 
     def watch(i):
         try:
-            with urllib.request.urlopen(base + "events", timeout=seconds + 20) as stream:
-                opened[i] = True
-                end = time.time() + seconds
-                for line in stream:
-                    if line.startswith(b"event: "):
-                        counts[i] += 1
-                    if time.time() > end:
-                        break
+            conn = http.client.HTTPConnection(host, int(port), timeout=seconds + 20,
+                                              source_address=("127.0.0.%d" % (10 + i // 4), 0))
+            conn.request("GET", "/events")
+            stream = conn.getresponse()
+            if stream.status != 200:
+                return
+            opened[i] = True
+            end = time.time() + seconds
+            for line in stream:
+                if line.startswith(b"event: "):
+                    counts[i] += 1
+                if time.time() > end:
+                    break
+            conn.close()
         except OSError:
             pass
 

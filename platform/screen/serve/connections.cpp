@@ -33,7 +33,7 @@ std::string address_key(const sockaddr* address) {
     const auto* a = reinterpret_cast<const sockaddr_in6*>(address);
     const char* bytes = reinterpret_cast<const char*>(&a->sin6_addr);
     if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) return std::string(bytes + 12, 4);
-    return std::string(bytes, 8);
+    return std::string(bytes, 16);
   }
   return {};
 }

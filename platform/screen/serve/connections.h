@@ -23,9 +23,9 @@
 
 namespace pc::serve {
 
-// What counts as one peer: an IPv4 address (also when it comes mapped into
-// IPv6), or an IPv6 address's /64, which one machine holds whole. Bytes,
-// not text; empty for anything else.
+// What counts as one peer: its address, an IPv4 one also when it comes
+// mapped into IPv6. (Not an IPv6 /64: on a shop's network every tablet has
+// its address in the same /64.) Bytes, not text; empty for anything else.
 std::string address_key(const sockaddr* address);
 
 class Connections {

@@ -8,8 +8,8 @@
 namespace pc::serve {
 
 struct Limits {
-  // Event streams in all, and from one address (an IPv4 address, an IPv6
-  // /64): a fair share, so that one machine cannot take every slot.
+  // Event streams in all, and from one address: a fair share, so that one
+  // machine cannot take every slot.
   int max_viewers = 32;
   int max_viewers_per_address = 8;
   size_t queue_bytes = 256 * 1024;  // about 30 whole frames

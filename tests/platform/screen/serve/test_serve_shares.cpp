@@ -311,8 +311,9 @@ TEST(ServeAddressKey, OneMachineIsOneKey) {
   };
   EXPECT_EQ(v4("192.168.1.20"), v6("::ffff:192.168.1.20"));
   EXPECT_NE(v4("192.168.1.20"), v4("192.168.1.21"));
-  EXPECT_EQ(v6("2001:db8:1:2::1"), v6("2001:db8:1:2:ffff::9"));  // one /64
-  EXPECT_NE(v6("2001:db8:1:2::1"), v6("2001:db8:1:3::1"));
+  EXPECT_EQ(v6("2001:db8:1:2::1"), v6("2001:db8:1:2:0::1"));
+  // Tablets on one network share its /64: each is a peer of its own.
+  EXPECT_NE(v6("2001:db8:1:2::1"), v6("2001:db8:1:2::2"));
   EXPECT_EQ(pc::serve::address_key(nullptr), "");
 }
 

@@ -14,7 +14,8 @@ for n in $(seq 11 24); do
   vantor_limits="ulimit -n $n;"
   start_vantor
   outcome=""
-  for _ in $(seq 100); do
+  # Up to 20 s: the sanitizers' builds start slowly on a busy machine.
+  for _ in $(seq 200); do
     if [ -s "$work/exit" ]; then outcome=exit; break; fi
     if screen | grep -qF "Esc to Quit"; then outcome=menu; break; fi
     if screen | grep -qF "Restore positions saved"; then outcome=question; break; fi

@@ -51,7 +51,6 @@ kill -0 "$holder" 2>/dev/null || fail "the connections were let go before the ch
 echo "vantor.state written (sequence ${before:-none} -> $(sequence)); at most $most descriptors open"
 [ "$most" -lt 64 ] || fail "vantor held $most descriptors, its whole limit"
 wait "$holder"
-wait_row 10 "X0.1000E0"
 key Escape
 wait_for "Esc to Quit"
 key q

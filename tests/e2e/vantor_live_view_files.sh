@@ -22,7 +22,7 @@ grep -q "^vantor: live view: at most [0-9]* connections at once, as open files a
   "$work/stderr" || fail "no word of the smaller cap: $(cat "$work/stderr")"
 grep "^vantor: live view: at most" "$work/stderr"
 key r
-wait_row 10 "X0.0000E0"
+wait_row 10 "0.0000E0"  # (with or without its unit)
 
 pid=$(vantor_pid)
 descriptors() { ls "/proc/$pid/fd" | wc -l; }

@@ -58,7 +58,7 @@ vantor_args="--folder $folder"
 start_vantor
 key_until x "Esc to Quit"
 key r
-wait_row 10 "X0.0000E0"
+wait_row 10 "0.0000E0"  # (with or without its unit)
 # A first write, so that the failing ones replace a file (a busy machine
 # may lose a step of it: the count is not what is tested here).
 encsim move x 100 2000

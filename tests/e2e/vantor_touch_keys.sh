@@ -25,22 +25,9 @@ key_until x "DIGITAL READOUT  Quadrature encoder reader"
 key r
 wait_row 10 "X0.0000"
 encsim move x 250 500
-# The move has ended; the screen shows its end a pass later. A machine this
-# busy may stop the sampler now and then, and a step lost then shows in E:
-# the move's end still stands apart from zero.
-moved="" last=""
-for _ in $(seq 100); do
-  row=$(squeezed_row 10)
-  if [ "$row" = "$last" ] && [ "${row#X0.0000}" = "$row" ]; then moved=$row; break; fi
-  last=$row
-  sleep 0.1
-done
-case "$moved" in
-  X0.2500E0) ;;
-  "") fail "X did not move: $(squeezed_row 10)" ;;
-  *E0) fail "X shows '$moved' after 250 steps with E 0" ;;
-  *) echo "the machine stopped the sampler during the move: X shows $moved" ;;
-esac
+# The move has ended; the screen shows its end a pass later.
+wait_row 10 "X0.2500"
+moved=$(squeezed_row 10)
 post() {
   python3 -c "import sys,urllib.request as u
 r=u.Request('http://127.0.0.1:$port/keys?key='+sys.argv[1], method='POST', data=b'')

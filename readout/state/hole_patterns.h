@@ -24,6 +24,9 @@ struct HoleLine {
 inline constexpr int16_t kNoPattern = 0;
 inline constexpr int16_t kCirclePattern = 1;
 inline constexpr int16_t kLinePattern = 2;
+// The highest kind there is (a kept state with a higher one is refused): a
+// new kind moves it.
+inline constexpr int16_t kLastPattern = kLinePattern;
 
 // The pattern the readout runs.
 struct HolePattern {

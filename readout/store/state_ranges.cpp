@@ -29,7 +29,7 @@ class Checker {
 };
 
 void check_pattern(Checker& c, const KeptState& s) {
-  c.whole("pattern", s.pattern_kind, kNoPattern, kLinePattern);
+  c.whole("pattern", s.pattern_kind, kNoPattern, kLastPattern);
   // A pattern's reals are only ever typed numbers; its holes count from 1.
   for (auto [field, value] : {std::pair{"circle.centre_x", s.circle.centre_x}, {"circle.centre_y", s.circle.centre_y},
                               {"circle.diameter", s.circle.diameter}, {"circle.start_angle", s.circle.start_angle},

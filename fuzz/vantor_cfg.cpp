@@ -4,7 +4,7 @@
 #include "fuzz/harness.h"
 #include "platform/os/files_syscalls.h"
 #include "readout/state/functions_state.h"
-include "readout/frame/settings.h"
+#include "readout/frame/settings.h"
 #include "readout/store/vantor_cfg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

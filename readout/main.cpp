@@ -20,9 +20,15 @@
 #include "platform/screen/serve/serve.h"
 #include "platform/screen/views.h"
 #include "readout/acquire/line_capture.h"
+#include "readout/display/kept_notice.h"
 #include "readout/frame/startup.h"
 
 namespace {
+
+// Descriptors the program needs free once the server has its share: the
+// terminal's (or the window's) and the files' (settings read and saved,
+// vantor.state read and written, help, encsim's clients).
+constexpr int kDescriptorsToRun = 10;
 
 [[noreturn]] void end_program(int code) {
   pc::terminal_stop();
@@ -150,6 +156,16 @@ int run(const pc::CommandLine& options) {
     }
     std::fputs(pc::serve_notice().c_str(), stderr);
   }
+  // Short of them the terminal would take its description for an unknown
+  // type, and a settings file that cannot be opened for a missing one.
+  if (!pc::descriptors_free(kDescriptorsToRun)) {
+    std::fprintf(stderr, "vantor: not enough descriptors are free for the screen and the files (open files are "
+                         "limited to %ld: ulimit -n)\n", pc::open_file_limit());
+    pc::serve_stop();
+    pc::realtime_end();
+    pc::ports_stop();
+    return 1;
+  }
   bool shown = options.window ? pc::window_start(options.fullscreen) : pc::terminal_start();
   if (!shown) {
     // The window has said why (the font, the display); the terminal has not.
@@ -160,8 +176,10 @@ int run(const pc::CommandLine& options) {
     pc::ports_stop();
     return 1;
   }
-  pc::terminal_title("vantor: " + pc::ports_summary());
-  pc::window_title("vantor: " + pc::ports_summary());
+  kept_notice_title("vantor: " + pc::ports_summary(), [](const std::string& title) {
+    pc::terminal_title(title);
+    pc::window_title(title);
+  });
   pc::set_shutdown_hook(&on_shutdown_request);
   // The window's first page holds the start-up notices: where a real port
   // stands simulated, they stay until a key, as on a terminal they stay on

@@ -154,21 +154,24 @@ std::string run_folder(const std::string& dir) {
   return (absolute.empty() ? std::filesystem::path(dir) : absolute).lexically_normal().string();
 }
 
+// The folder's name is echoed as every argument is, control characters
+// as '?', so that it cannot drive the terminal.
 bool enter_folder(const std::string& dir, std::string& why) {
+  const std::string shown = printable(dir);
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) {
-    why = "cannot create " + dir + ": " + error.message();
+    why = "cannot create " + shown + ": " + error.message();
     return false;
   }
   if (::chdir(dir.c_str()) != 0) {
-    why = "cannot enter " + dir + ": " + std::strerror(errno);
+    why = "cannot enter " + shown + ": " + std::strerror(errno);
     return false;
   }
   // As the person running it (not a set-user-id owner): the settings are
   // saved here at the end, and a folder that takes no file loses them.
   if (::access(".", W_OK | X_OK) != 0) {
-    why = dir + " may not be written: " + std::strerror(errno);
+    why = shown + " may not be written: " + std::strerror(errno);
     return false;
   }
   return true;
@@ -207,7 +210,7 @@ std::string help_text(const std::string& folder) {
          "  --version       the version\n\n"
          "The settings are read from and saved to encode.cfg in the current\n"
          "directory, or in the folder --folder names; here that is\n" +
-         folder +
+         printable(folder) +
          "\n"
          "(created there on the first start). The help text, quad.hlp, is read\n"
          "from there too when it holds one, else from the installed data folder,\n" +

@@ -215,6 +215,16 @@ void text_background(int color) {
   g.bg = static_cast<uint8_t>(color & 0x07);  // modulo 8, also for negatives
 }
 
+int current_text_color() {
+  std::lock_guard lock(g_mutex);
+  return g.fg;
+}
+
+int current_text_background() {
+  std::lock_guard lock(g_mutex);
+  return g.bg;
+}
+
 // As the PC library does, a window with swapped corners or corners off the
 // screen is ignored.
 void set_window(int top, int left, int bottom, int right) {

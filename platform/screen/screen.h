@@ -53,6 +53,10 @@ int screen_columns();  // 80, 40; 80 in the start mode
 
 void text_color(int color);       // 0-15 (higher bits, such as blink, dropped)
 void text_background(int color);  // taken modulo 8
+// The colours as the two above left them (so that a note drawn in passing
+// can put them back).
+int current_text_color();
+int current_text_background();
 void set_window(int top, int left, int bottom, int right);  // screen coords
 void clear_window();  // in the current background; position (1, 1)
 void set_position(int row, int col);

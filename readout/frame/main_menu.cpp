@@ -4,6 +4,7 @@
 #include "platform/screen/screen.h"
 #include "readout/screens/line_monitor.h"
 #include "readout/screens/readout.h"
+#include "readout/display/kept_notice.h"
 #include "readout/display/text_at.h"
 #include "readout/frame/dialogs.h"
 #include "readout/frame/port_irq.h"
@@ -101,6 +102,7 @@ void draw_main_menu() {
   draw_panel();
   draw_items();
   draw_port_line();
+  draw_kept_notice(kMenuNoticeRow);
 }
 
 void read_encoders() {
@@ -131,7 +133,9 @@ void main_menu() {
   SamplingInKeyWaits sampling;
   for (;;) {
     draw_main_menu();
+    notice_row_in_key_waits(kMenuNoticeRow);
     int key = pc::read_key();
+    notice_row_in_key_waits(0);
     pc::show_cursor();
     switch (key) {
       case 'r': read_encoders(); break;

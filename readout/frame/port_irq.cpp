@@ -7,6 +7,7 @@
 #include "platform/pc/io.h"
 #include "platform/screen/keyboard.h"
 #include "readout/acquire/sampler.h"
+#include "readout/display/kept_notice.h"
 #include "readout/state/state.h"
 #include "readout/store/error_log.h"
 #include "readout/store/state_keeper.h"
@@ -24,6 +25,10 @@ bool vector_in_table() { return irq_vector >= 0 && irq_vector <= 255; }
 bool holds_program_handler() { return pc::get_vector(irq_vector) == &port_interrupt; }
 
 bool handler_installed() { return vector_in_table() && holds_program_handler(); }
+
+// Where a wait draws the state notice: the screens that show it set their
+// row while they wait; elsewhere a wait keeps only the title current.
+int notice_row = 0;
 
 }  // namespace
 
@@ -72,9 +77,12 @@ void install_handler_if_irq_on() {
   if (irq_on == 1) port_irq_on();
 }
 
+void notice_row_in_key_waits(int row) { notice_row = row; }
+
 bool sample_while_waiting() {
   keep_state_tick();
   error_log_tick();
+  kept_notice_pass(notice_row);
   if (handler_installed()) return false;
   poll_port(time_display);
   return true;

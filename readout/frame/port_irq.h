@@ -21,7 +21,11 @@ void install_handler_if_irq_on();
 // (polling mode, or interrupt mode before the readout installs it) a wait
 // for a key keeps running the polling step, so that steps made while a
 // menu, dialog or setup screen waits are counted. Answers false when the
-// handler samples instead.
+// handler samples instead. Each wait also keeps vantor.state current and
+// its notice (display/kept_notice.h) shown.
 bool sample_while_waiting();
+// The row of the notice while a screen that shows it waits for a key (the
+// main menu's), 0 while none does.
+void notice_row_in_key_waits(int row);
 // From the main menu's first drawing until shutdown begins.
 void keep_sampling_in_key_waits(bool on);

@@ -13,6 +13,7 @@
 #include "readout/acquire/sampler.h"
 #include "readout/display/angle_text.h"
 #include "readout/display/message_row.h"
+#include "readout/display/kept_notice.h"
 #include "readout/display/readout_frame.h"
 #include "readout/display/readout_model.h"
 #include "readout/display/zero_text.h"
@@ -178,6 +179,7 @@ bool draw_axis(int number, long double position) {
 void redraw_frame() {
   draw_readout_frame();
   draw_function_cells();
+  draw_kept_notice(kReadoutNoticeRow);
   model_publish();
   pc::hide_cursor();
 }
@@ -302,6 +304,7 @@ bool readout_pass() {
   model_publish();  // the speed lines
   keep_state_tick();
   error_log_tick();
+  kept_notice_pass(kReadoutNoticeRow);
   if (!pc::key_waiting()) return true;
   return act_on_key();
 }

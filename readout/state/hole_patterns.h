@@ -52,6 +52,9 @@ inline constexpr int16_t kCirclePattern = 1;
 inline constexpr int16_t kLinePattern = 2;
 inline constexpr int16_t kGridPattern = 3;
 inline constexpr int16_t kArcPattern = 4;
+// The highest kind there is (a kept state with a higher one is refused): a
+// new kind moves it.
+inline constexpr int16_t kLastPattern = kArcPattern;
 
 // The pattern the readout runs.
 struct HolePattern {

@@ -9,6 +9,8 @@
 #include <set>
 #include <system_error>
 
+#include "readout/store/state_ranges.h"
+
 namespace {
 
 constexpr const char* kHeader = "vantor.state";
@@ -179,8 +181,12 @@ std::string state_text(const KeptState& state) {
   return body + checksum_line(body);
 }
 
-StateRefusal parse_state(const std::string& text, KeptState& state) {
+namespace {
+
+// The fields of a sound file into `read`, their texts into `fields`.
+StateRefusal read_state(const std::string& text, KeptState& read, std::map<std::string, std::string>& fields) {
   if (text.empty()) return StateRefusal::empty;
+  if (text == kHeader || text == std::string(kHeader) + "\n") return StateRefusal::cut_short;
   size_t at = 0;
   std::string line, key, value;
   if (!next_line(text, at, line) || line != kHeader) return StateRefusal::foreign;
@@ -190,9 +196,9 @@ StateRefusal parse_state(const std::string& text, KeptState& state) {
     return StateRefusal::foreign;
   if (version != kStateVersion) return StateRefusal::unknown_version;
   // The checksum line is the last, and covers every byte before it.
-  std::map<std::string, std::string> fields;
   for (;;) {
     const size_t line_start = at;
+    if (at == text.size()) return StateRefusal::cut_short;
     if (!next_line(text, at, line) || !split_line(line, key, value)) return StateRefusal::damaged;
     if (key == kChecksumKey) {
       if (at != text.size() || text.substr(line_start) != checksum_line(text.substr(0, line_start)))
@@ -201,7 +207,7 @@ StateRefusal parse_state(const std::string& text, KeptState& state) {
     }
     if (!fields.emplace(key, value).second) return StateRefusal::damaged;
   }
-  KeptState read{};
+  read = KeptState{};
   std::set<std::string> later;
   each_later_field(read, [&](const std::string& k, auto&) { later.insert(k); });
   bool whole = true;
@@ -213,7 +219,17 @@ StateRefusal parse_state(const std::string& text, KeptState& state) {
     }
     whole = whole && read_value(found->second, v);
   });
-  if (!whole) return StateRefusal::damaged;
+  return whole ? StateRefusal::none : StateRefusal::damaged;
+}
+
+}  // namespace
+
+StateRefusal parse_state(const std::string& text, KeptState& state) {
+  KeptState read{};
+  std::map<std::string, std::string> fields;
+  const StateRefusal refusal = read_state(text, read, fields);
+  if (refusal != StateRefusal::none) return refusal;
+  if (!state_range_fault(read).field.empty()) return StateRefusal::out_of_range;
   state = read;
   return StateRefusal::none;
 }
@@ -230,6 +246,14 @@ std::string refusal_reason(StateRefusal refusal, const std::string& text) {
       return "its version " + v.substr(0, 20) + " is not known here";
     }
     case StateRefusal::damaged: return "it is damaged or cut short (its checksum does not match)";
+    case StateRefusal::cut_short: return "it is cut short (it ends before its checksum)";
+    case StateRefusal::out_of_range: {
+      KeptState read{};
+      std::map<std::string, std::string> fields;
+      read_state(text, read, fields);
+      const RangeFault fault = state_range_fault(read);
+      return "its " + fault.field + " is " + fields[fault.field].substr(0, 24) + ", not " + fault.allowed;
+    }
   }
   return "";
 }

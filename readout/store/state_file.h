@@ -52,13 +52,17 @@ struct KeptState {
   int16_t active_tool;  // 0 none, 1-16 (the table itself is in vantor.cfg)
 };
 
-// Why a file was not used.
-enum class StateRefusal : int16_t { none, empty, foreign, unknown_version, damaged };
+// Why a file was not used: `cut_short`, it ends at a line's end before its
+// checksum; `out_of_range`, it is sound but a field holds what the program
+// never writes (store/state_ranges.h).
+enum class StateRefusal : int16_t { none, empty, foreign, unknown_version, damaged, cut_short, out_of_range };
 
 std::string state_text(const KeptState& state);
-// Reads `text` into `state` only when the whole file is sound.
+// Reads `text` into `state` only when the whole file is sound and every
+// field is in its range.
 StateRefusal parse_state(const std::string& text, KeptState& state);
-// "the file is empty", ...; `text` gives the version for unknown_version.
+// "the file is empty", ...; `text` gives the version for unknown_version,
+// and the field and its value for out_of_range.
 std::string refusal_reason(StateRefusal refusal, const std::string& text);
 
 // Every field the same, bit for bit (the comparison of two texts, without

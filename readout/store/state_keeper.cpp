@@ -14,6 +14,7 @@
 #include "readout/state/axes.h"
 #include "readout/state/functions_state.h"
 #include "readout/state/lines_state.h"
+#include "readout/state/kept_writes.h"
 #include "readout/state/shared.h"
 
 namespace {
@@ -41,8 +42,7 @@ struct Keeper {
   bool moved[3] = {};
   uint64_t ticket = 0, ticket_checked = 0;
   uint64_t retry_at = 0, retry_delay = 0;
-  bool noticed = false;
-  std::string notice_waiting;
+  std::string told;  // the notice last put on standard error
 };
 Keeper g;
 
@@ -95,23 +95,52 @@ KeptState state_from(const Motion (&m)[3]) {
   return s;
 }
 
-// A line for the person at the machine: standard error at once where it is
-// seen, else kept for the shutdown.
-void notice(const std::string& line) {
-  if (pc::stderr_hidden()) {
-    g.notice_waiting += line + "\n";
-    return;
-  }
-  std::fprintf(stderr, "%s\n", line.c_str());
+std::string clock_time(int64_t at) {
+  const std::time_t t = static_cast<std::time_t>(at);
+  std::tm local{};
+  char text[16] = "?";
+  if (localtime_r(&t, &local)) std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
+// What the person at the machine is told of the writes as they stand: ""
+// while none ever failed.
+std::string writes_notice() {
+  const KeptWrites& w = kept_writes;
+  if (w.failed_at == 0) return "";
+  const std::string reason = pc::file_reason(kStateFileName, {pc::current_folder()}, w.error) + "\n";
+  const std::string line =
+      w.failing == 1 ? std::string("vantor: cannot write ") + kStateFileName +
+                           ": the positions are not kept across a restart until a write succeeds"
+                     : std::string("vantor: ") + kStateFileName + " could not be written from " +
+                           clock_time(w.failed_at) + " to " + clock_time(w.recovered_at) +
+                           "; it is written again, and the positions are kept";
+  return pc::fit_width(line, pc::kReasonWidth) + "\n" + reason;
+}
+
+// Standard error at once where it is seen; while the screen covers it, the
+// screen and the title tell instead (display/kept_notice.h), and the
+// shutdown tells the last state.
+void tell() {
+  if (pc::stderr_hidden()) return;
+  g.told = writes_notice();
+  std::fputs(g.told.c_str(), stderr);
   std::fflush(stderr);
 }
 
 void failed(int error) {
-  if (g.noticed) return;
-  g.noticed = true;
-  notice(std::string("vantor: cannot write ") + kStateFileName +
-         ": the positions are not kept across a restart until a write succeeds");
-  notice(pc::file_reason(kStateFileName, {pc::current_folder()}, error));
+  kept_writes.error = error;
+  if (kept_writes.failing == 1) return;
+  kept_writes.failing = 1;
+  kept_writes.failed_at = static_cast<int64_t>(std::time(nullptr));
+  tell();
+}
+
+void written_again() {
+  if (kept_writes.failing != 1) return;
+  kept_writes.failing = 0;
+  kept_writes.recovered_at = static_cast<int64_t>(std::time(nullptr));
+  tell();
 }
 
 // The outcome of writes finished since the last look: a failure waits
@@ -122,6 +151,7 @@ void check_outcome(uint64_t now) {
   g.ticket_checked = o.ticket;
   if (o.ok) {
     if (o.ticket == g.ticket) g.retry_delay = 0;
+    written_again();
     return;
   }
   failed(o.error);
@@ -160,6 +190,7 @@ KeptState current_state() {
 
 void keep_state_begin(uint64_t sequence) {
   g = Keeper{};
+  kept_writes = {};
   g.begun = true;
   g.sequence = sequence;
   take_motion(g.seen);
@@ -203,14 +234,18 @@ std::string keep_state_at_shutdown() {
   KeptState s = current_state();
   s.sequence = ++g.sequence;
   s.saved_at = static_cast<int64_t>(std::time(nullptr));
-  if (!pc::replace_now(kStateFileName, state_text(s))) failed(errno);
-  std::string waiting;
-  waiting.swap(g.notice_waiting);
+  if (pc::replace_now(kStateFileName, state_text(s))) {
+    written_again();
+  } else {
+    failed(errno);
+  }
   g.begun = false;
-  return waiting;
+  const std::string last = writes_notice();
+  return last == g.told ? "" : last;
 }
 
 void keep_state_stop() {
   pc::replace_later_finish();
   g.begun = false;
+  kept_writes = {};
 }

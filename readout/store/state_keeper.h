@@ -20,9 +20,12 @@ KeptState current_state();
 // the file found at start (0: none).
 void keep_state_begin(uint64_t sequence);
 // Shutdown: the writer thread finished, then the file written on this
-// thread with every axis at rest. Answers the failure notices that could
-// not be shown while the screen was up (empty when none), for the start
-// mode's screen.
+// thread with every axis at rest. Answers what standard error has not been
+// told of the writes as they stand now (empty when nothing failed, or when
+// it has been told), for the start mode's screen: still failing, or
+// written again since a failure. While running, each outcome is recorded in
+// `kept_writes` (state/kept_writes.h), and told on standard error at once
+// where that is seen.
 std::string keep_state_at_shutdown();
 // Stops keeping the file without a last write, once the writer thread has
 // finished (for tests, which start many runs in one process).

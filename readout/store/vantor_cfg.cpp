@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <iterator>
 #include <system_error>
@@ -29,7 +31,8 @@ constexpr const char* kHeader =
 constexpr size_t kLongestLine = 1024;
 constexpr size_t kMostKept = 256;
 
-// Lines of unknown keys as read, written back after the known ones.
+// Lines of unknown keys, and lines not understood, as read (trimmed):
+// written back after the known ones, so that nothing in the file is lost.
 std::vector<std::string> kept_lines;
 
 enum class Kind { base_unit, flag, tool_number, real, lines, micros, line, length };
@@ -227,6 +230,30 @@ struct Trouble {
   }
 };
 
+// Known keys given more than once: the last line whose value could be taken
+// wins, as it always did; the first such key is named with its lines.
+struct Repeats {
+  std::map<std::string, int> taken_at;  // per known key, the line taken
+  std::set<std::string> keys;
+  std::string key;
+  int first = 0, last = 0, times = 0;
+  void taken(const std::string& k, int line) {
+    auto [it, fresh] = taken_at.try_emplace(k, line);
+    if (fresh) return;
+    keys.insert(k);
+    if (key.empty()) {
+      key = k;
+      first = it->second;
+      times = 1;
+    }
+    if (key == k) {
+      ++times;
+      last = line;
+    }
+    it->second = line;
+  }
+};
+
 // Printable characters only, so that a damaged file cannot send the
 // terminal anything but text.
 std::string printable(const std::string& text) {
@@ -236,6 +263,16 @@ std::string printable(const std::string& text) {
 }
 
 std::string reason(int error) { return pc::file_reason(kVantorCfgName, {pc::current_folder()}, error); }
+
+std::string repeats_notice(const Repeats& r) {
+  if (r.keys.empty()) return "";
+  const std::string lines = r.times == 2 ? "on lines " + std::to_string(r.first) + " and " + std::to_string(r.last)
+                                         : std::to_string(r.times) + " times, on lines " + std::to_string(r.first) +
+                                               " to " + std::to_string(r.last);
+  std::string text = "vantor.cfg: " + r.key + " is given " + lines + "; line " + std::to_string(r.last) + " is taken";
+  if (r.keys.size() > 1) text += " (and " + std::to_string(r.keys.size() - 1) + " more keys given more than once)";
+  return text;
+}
 
 std::string notice(const Trouble& trouble) {
   if (trouble.count == 0) return "";
@@ -247,13 +284,20 @@ std::string notice(const Trouble& trouble) {
   return text + "; defaults kept";
 }
 
+// A line not understood stays in the file, unless it was cut while read
+// (longer than any setting) or too many are kept already.
+void keep_not_understood(const std::string& line, const std::string& raw) {
+  if (raw.size() <= kLongestLine && kept_lines.size() < kMostKept) kept_lines.push_back(line);
+}
+
 // One line of the file (line end removed).
-void read_line(const std::string& raw, int number, Trouble& trouble) {
+void read_line(const std::string& raw, int number, Trouble& trouble, Repeats& repeats) {
   const std::string line = trimmed(raw);
   if (line.empty() || line[0] == '#') return;
   const size_t equals = line.find('=');
   if (equals == std::string::npos || raw.size() > kLongestLine) {
     trouble.add(number, line);
+    keep_not_understood(line, raw);
     return;
   }
   const std::string key = trimmed(line.substr(0, equals));
@@ -261,11 +305,17 @@ void read_line(const std::string& raw, int number, Trouble& trouble) {
   for (const Setting& s : settings()) {
     if (s.key != key) continue;
     const bool taken = s.kind == Kind::lines ? take_lines(s, line, value) : take_value(s, value);
-    if (!taken) trouble.add(number, line);
+    if (taken) {
+      repeats.taken(key, number);
+    } else {
+      trouble.add(number, line);
+      keep_not_understood(line, raw);
+    }
     return;
   }
   if (!is_key(key) || kept_lines.size() >= kMostKept) {
     trouble.add(number, line);
+    keep_not_understood(line, raw);
   } else {
     kept_lines.push_back(line);
   }
@@ -346,11 +396,12 @@ std::string read_vantor_cfg() {
     return "";
   }
   Trouble trouble;
+  Repeats repeats;
   std::string line;
   int number = 1;
   for (int c = std::getc(file);; c = std::getc(file)) {
     if (c == EOF || c == '\n') {
-      if (c != EOF || !line.empty()) read_line(line, number++, trouble);
+      if (c != EOF || !line.empty()) read_line(line, number++, trouble, repeats);
       line.clear();
       if (c == EOF) break;
     } else if (line.size() <= kLongestLine) {
@@ -365,6 +416,8 @@ std::string read_vantor_cfg() {
   const std::string refused = refuse_line_clashes();
   std::string told = notice(trouble);
   if (!refused.empty()) told = told.empty() ? refused : told + "; " + refused;
+  const std::string twice = repeats_notice(repeats);
+  if (!twice.empty()) told = told.empty() ? twice : told + "\n" + twice;
   return told.empty() || lines.empty() ? told + lines : told + "\n" + lines;
 }
 

@@ -5,8 +5,8 @@
   live_view.py cells PNG BASE ROW           checks the screenshot's cells of ROW
                                             against the served font, palette and
                                             screen; prints each cell's colours
-  live_view.py viewers BASE N SECONDS       holds N event streams open for SECONDS;
-                                            prints the events each received
+  live_view.py viewers BASE N SECONDS       holds N event streams open for SECONDS, four
+                                            to an address; prints the events each received
   live_view.py digit-height PNG              the tallest run of pixel rows holding
                                             bright white (the values' digits)
   live_view.py hostile PORT SECONDS         hostile peers for SECONDS: a head that
@@ -23,8 +23,18 @@
                                             set with the readout's X and title before and
                                             after, and what the page shows for a key with
                                             a wrong secret, at once and 2.5 s later
+  live_view.py shares PORT                  32 event streams that never read from one
+                                            address, then a viewer from another
+  live_view.py trickle PORT                 4 x 40 heads trickled a line every 3 s from
+                                            four addresses, then a request from a fifth;
+                                            how long the trickled heads lasted
+  live_view.py hold PORT N SECONDS          N connections from four addresses that send
+                                            nothing, held for SECONDS
+  live_view.py odd PORT                     odd requests, each with its one answer
+Each 127.x.y.z address stands for another machine (the client binds to it).
 """
 import base64
+import http.client
 import json
 import os
 import re
@@ -122,19 +132,28 @@ def first_frame(base):
 
 
 def viewers(base, n, seconds):
+    """N viewers, four to a loopback address (127.0.0.10, .11, ...), as from
+    several tablets: the server gives one address only its share."""
     counts = [0] * n
     opened = [False] * n
+    host, port = re.match(r"http://([^:/]+):(\d+)/", base).groups()
 
     def watch(i):
         try:
-            with urllib.request.urlopen(base + "events", timeout=seconds + 20) as stream:
-                opened[i] = True
-                end = time.time() + seconds
-                for line in stream:
-                    if line.startswith(b"event: "):
-                        counts[i] += 1
-                    if time.time() > end:
-                        break
+            conn = http.client.HTTPConnection(host, int(port), timeout=seconds + 20,
+                                              source_address=("127.0.0.%d" % (10 + i // 4), 0))
+            conn.request("GET", "/events")
+            stream = conn.getresponse()
+            if stream.status != 200:
+                return
+            opened[i] = True
+            end = time.time() + seconds
+            for line in stream:
+                if line.startswith(b"event: "):
+                    counts[i] += 1
+                if time.time() > end:
+                    break
+            conn.close()
         except OSError:
             pass
 
@@ -430,6 +449,177 @@ def phone(browser_path, base, token, folder):
     return 0
 
 
+
+def connect(port, source, receive_buffer=0):
+    s = socket.socket()
+    if receive_buffer:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+    s.bind((source, 0))
+    s.connect(("127.0.0.1", port))
+    return s
+
+
+def status_line(s, limit):
+    """The answer's status line, read a byte at a time (so that nothing
+    after it is taken from the socket)."""
+    s.settimeout(limit)
+    line = b""
+    try:
+        while not line.endswith(b"\r\n"):
+            b = s.recv(1)
+            if not b:
+                return "<closed>"
+            line += b
+    except socket.timeout:
+        return "<no answer>"
+    except OSError as e:
+        return "<%s>" % e
+    return line.decode("latin1").strip()
+
+
+def shares(port):
+    streams, statuses = [], []
+    for _ in range(32):
+        s = connect(port, "127.0.0.2", 4096)
+        s.sendall(b"GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+        streams.append(s)
+        statuses.append(status_line(s, 3))
+    taken = sum(st.startswith("HTTP/1.1 200") for st in statuses)
+    refused = sum(st.startswith("HTTP/1.1 503") for st in statuses)
+    print("32 streams from 127.0.0.2 that never read: %d taken, %d refused 503" % (taken, refused))
+    start = time.time()
+    s = connect(port, "127.0.0.3")
+    s.sendall(b"GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+    status = status_line(s, 5)
+    data = b""
+    s.settimeout(5)
+    try:
+        while b"event: frame" not in data:
+            b = s.recv(65536)
+            if not b:
+                break
+            data += b
+    except OSError:
+        pass
+    took = time.time() - start
+    print("a viewer from 127.0.0.3: %s, its first frame in %d ms" % (status, took * 1000))
+    ok = taken == 8 and refused == 24 and status.startswith("HTTP/1.1 200") and b"event: frame" in data and took < 1
+    return 0 if ok else 1
+
+
+def trickle(port):
+    held, opened = [], []
+    for a in range(4):
+        for _ in range(40):
+            s = connect(port, "127.0.0.%d" % (10 + a))
+            s.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n")
+            s.setblocking(False)
+            held.append(s)
+            opened.append(time.time())
+    ends, got = [None] * len(held), [b""] * len(held)
+    stop = threading.Event()
+
+    def lines():
+        n = 0
+        while not stop.wait(3):
+            n += 1
+            for s in held:
+                try:
+                    s.send(b"X-Line-%d: a\r\n" % n)
+                except OSError:
+                    pass
+
+    def watch():
+        while not stop.is_set() and None in ends:
+            for i, s in enumerate(held):
+                if ends[i] is not None:
+                    continue
+                try:
+                    d = s.recv(4096)
+                    got[i] += d
+                    if not d:
+                        ends[i] = time.time() - opened[i]
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    ends[i] = time.time() - opened[i]
+            time.sleep(0.02)
+
+    threads = [threading.Thread(target=f) for f in (lines, watch)]
+    for t in threads:
+        t.start()
+    time.sleep(0.5)
+    start = time.time()
+    s = connect(port, "127.0.0.20")
+    s.sendall(b"GET /screen.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+    status = status_line(s, 30)
+    took = time.time() - start
+    print("a request from 127.0.0.20 beside 4 x 40 trickled heads: %s in %d ms" % (status, took * 1000))
+    for _ in range(150):
+        if None not in ends:
+            break
+        time.sleep(0.1)
+    stop.set()
+    for t in threads:
+        t.join()
+    at_once = [e for e in ends if e is not None and e < 1]
+    cut = sorted(e for e in ends if e is not None and e >= 1)
+    answered = sum(g.startswith(b"HTTP/1.1 408") for e, g in zip(ends, got) if e is not None and e >= 1)
+    if cut:
+        print("trickled heads: %d refused at once, %d cut after %.2f / %.2f / %.2f s (min/median/max), %d with 408, %d left" % (
+            len(at_once), len(cut), cut[0], cut[len(cut) // 2], cut[-1], answered, ends.count(None)))
+    ok = status.startswith("HTTP/1.1 200") and took < 1 and None not in ends and cut and cut[-1] < 12
+    return 0 if ok else 1
+
+
+def hold(port, n, seconds):
+    held = []
+    for i in range(n):
+        try:
+            held.append(connect(port, "127.0.0.%d" % (30 + i % 4)))
+        except OSError as e:
+            print("connection %d: %s" % (i, e))
+            break
+    print("holding %d" % len(held))
+    sys.stdout.flush()
+    time.sleep(seconds)
+    return 0
+
+
+ODD = [
+    # request, the answer's status line and body (None: the library's own)
+    (b"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", b"a Host header is required\n"),
+    (b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nContent-Length: 5\r\n\r\n"
+     b"GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+     "HTTP/1.1 400 Bad Request", b"Content-Length is given more than once\n"),
+    (b"FOO / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 501 Not Implemented", b"not implemented\n"),
+    (b"POST /screen.json HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n",
+     "HTTP/1.1 405 Method Not Allowed", b"only GET and HEAD here\n"),
+]
+
+
+def odd(port):
+    bad = 0
+    for request, status, body in ODD:
+        s = connect(port, "127.0.0.1")
+        s.sendall(request)
+        s.settimeout(3)
+        data = b""
+        try:
+            while True:
+                b = s.recv(65536)
+                if not b:
+                    break
+                data += b
+        except OSError:
+            pass
+        good = data.startswith(status.encode()) and data.endswith(b"\r\n\r\n" + body) and data.count(b"HTTP/1.1 ") == 1
+        print("%s -> %s%s" % (request.split(b"\r\n")[0].decode(), data.split(b"\r\n")[0].decode("latin1"),
+                              "" if good else "  (expected %s, %r)" % (status, body)))
+        bad += not good
+    return 1 if bad else 0
+
+
 if __name__ == "__main__":
     cmd = sys.argv[1]
     if cmd == "free-port":
@@ -444,3 +634,11 @@ if __name__ == "__main__":
         sys.exit(hostile(int(sys.argv[2]), float(sys.argv[3])))
     elif cmd == "phone":
         sys.exit(phone(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]))
+    elif cmd == "shares":
+        sys.exit(shares(int(sys.argv[2])))
+    elif cmd == "trickle":
+        sys.exit(trickle(int(sys.argv[2])))
+    elif cmd == "hold":
+        sys.exit(hold(int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])))
+    elif cmd == "odd":
+        sys.exit(odd(int(sys.argv[2])))

@@ -91,7 +91,7 @@ code() { python3 -c "import sys,urllib.request as u
 try: print(u.urlopen(u.Request(sys.argv[1], method=sys.argv[2], data=b'' if sys.argv[2]=='POST' else None)).status)
 except u.HTTPError as e: print(e.code)" "$@"; }
 [ "$(code "${base}screen.json" GET)" = 200 ] || fail "no snapshot"
-[ "$(code "$base" POST)" = 404 ] || fail "POST / answered"
+[ "$(code "$base" POST)" = 405 ] || fail "POST / answered"
 [ "$(code "${base}settings" GET)" = 404 ] || fail "/settings answered"
 key Escape
 wait_for "Esc to Quit"

@@ -3,8 +3,10 @@
 # head that never ends, 100 slow heads, pipelined and malformed requests)
 # while X moves at 1000 steps/s, after which the readout shows the move
 # exactly (unless the program's own health figures show the machine
-# stopped the sampler) and vantor's memory stayed small; a second vantor on
-# the same port, one short of memory, and one on every interface, each
+# stopped the sampler) and vantor's memory stayed small; one machine's 32
+# streams that never read, and four machines' 160 trickled heads, leaving
+# room for another; odd requests each with its one answer; a second vantor
+# on the same port, one short of memory, and one on every interface, each
 # telling the operator plainly.
 set -u
 build=${1:?usage: vantor_live_view_peers.sh BUILD_DIR}
@@ -70,6 +72,15 @@ for try in 1 2 3; do
   case "$row" in *E0) fail "X shows '$row' after 2000 steps with E 0" ;; esac
 done
 [ "$exact" = 1 ] || echo "the machine kept stopping the sampler: no try came out exact"
+
+# One machine's share of the viewers, and another's viewer served at once.
+python3 "$helper" shares "$port" >"$work/shares" || fail "shares: $(cat "$work/shares")"
+cat "$work/shares"
+# Heads trickled from four machines neither fill the table nor last.
+python3 "$helper" trickle "$port" >"$work/trickle" || fail "trickled heads: $(cat "$work/trickle")"
+cat "$work/trickle"
+python3 "$helper" odd "$port" >"$work/odd" || fail "odd requests: $(cat "$work/odd")"
+cat "$work/odd"
 key Escape
 wait_for "Esc to Quit"
 key q

@@ -132,4 +132,24 @@ case "$files" in
       fail "vantor.log: $(cat "$run/vantor.log")" ;;
   *) fail "files left in the directory: $files" ;;
 esac
+
+# --- A sound file with a field the program never writes is refused, the
+# field named (the line stays on the terminal's ordinary screen).
+if command -v python3 >/dev/null; then
+  python3 - "$run/vantor.state" <<'PY'
+import sys, zlib
+path = sys.argv[1]
+lines = open(path).read().splitlines(True)
+body = "".join("mode = 99\n" if l.startswith("mode = ") else l for l in lines if not l.startswith("checksum = "))
+open(path, "w").write(body + "checksum = %08x\n" % zlib.crc32(body.encode()))
+PY
+  start_vantor
+  wait_for "Esc to Quit"
+  key q
+  wait_for "Are you sure you want to exit? y/n"
+  key y
+  [ "$(wait_exit)" = 0 ] || fail "exit code after a refused state file"
+  screen | tr '\n' ' ' | grep -q "vantor.state not used: its mode is 99, not 0 to 4. *Starting from zero." ||
+    fail "no word of the mode out of range"
+fi
 echo "PASS"

@@ -320,6 +320,8 @@ TEST_F(RestoreTest, FileThatIsNotSoundGivesANoticeAndStartsFromZero) {
   const std::string good = state_text(saved_state());
   std::string flipped = good;
   flipped[flipped.find("x.position") + 14] ^= 1;
+  KeptState odd_mode = saved_state();
+  odd_mode.mode = 99;
   struct Case {
     const char* name;
     std::string text;
@@ -329,6 +331,7 @@ TEST_F(RestoreTest, FileThatIsNotSoundGivesANoticeAndStartsFromZero) {
       {"truncated", good.substr(0, good.size() / 2), "checksum"},
       {"bit flipped", flipped, "checksum"},
       {"foreign", "hello\n", "not a state file"},
+      {"mode out of range", state_text(odd_mode), "vantor.state not used: its mode is 99, not 0 to 4. Starting from zero."},
   };
   for (const Case& c : cases) {
     set_defaults();

@@ -151,6 +151,9 @@ TEST(StateFile, RefusesWhatIsNotASoundStateFile) {
       {"a line twice", good.substr(0, good.find("mode =")) + good.substr(good.find("sequence =")),
        StateRefusal::damaged},
       {"text after the checksum", good + "x = 1\n", StateRefusal::damaged},
+      {"the header line alone", "vantor.state\n", StateRefusal::cut_short},
+      {"the header without its line end", "vantor.state", StateRefusal::cut_short},
+      {"cut at a line's end", good.substr(0, good.find("tool =")), StateRefusal::cut_short},
   };
   for (const Case& c : cases) {
     KeptState s = busy_state();
@@ -226,6 +229,87 @@ TEST(StateFile, RefusesEveryCutAndEveryFlippedBit) {
 TEST(StateFile, ChecksumIsCrc32) {
   EXPECT_EQ(state_checksum("123456789", 9), 0xCBF43926u);
   EXPECT_EQ(state_checksum("", 0), 0u);
+}
+
+// A file that is sound but holds what the program never writes: refused,
+// the field named with its value and what it may hold.
+struct OutOfRange {
+  const char* name;
+  void (*change)(KeptState&);
+  const char* reason;
+};
+void PrintTo(const OutOfRange& c, std::ostream* os) { *os << c.name; }
+
+class StateOutOfRange : public ::testing::TestWithParam<OutOfRange> {};
+
+constexpr long double kInf = std::numeric_limits<long double>::infinity();
+constexpr long double kNan = std::numeric_limits<long double>::quiet_NaN();
+
+TEST_P(StateOutOfRange, IsRefusedWithTheFieldNamed) {
+  KeptState s = busy_state();
+  GetParam().change(s);
+  const std::string text = state_text(s);
+  KeptState back = busy_state();
+  back.sequence = 99;
+  ASSERT_EQ(parse_state(text, back), StateRefusal::out_of_range);
+  EXPECT_EQ(back.sequence, 99u) << "a refused file changed the record";
+  EXPECT_EQ(refusal_reason(StateRefusal::out_of_range, text), GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, StateOutOfRange,
+    ::testing::Values(
+        OutOfRange{"mode_99", [](KeptState& s) { s.mode = 99; }, "its mode is 99, not 0 to 4"},
+        OutOfRange{"mode_negative", [](KeptState& s) { s.mode = -1; }, "its mode is -1, not 0 to 4"},
+        OutOfRange{"phase_4", [](KeptState& s) { s.axis[0].phase = 4; }, "its x.phase is 4, not 0 to 3"},
+        OutOfRange{"lastphase_negative", [](KeptState& s) { s.axis[1].lastphase = -1; },
+                   "its y.lastphase is -1, not 0 to 3"},
+        OutOfRange{"position_inf", [](KeptState& s) { s.axis[0].position = kInf; },
+                   "its x.position is inf, not a finite number"},
+        OutOfRange{"position_nan", [](KeptState& s) { s.axis[1].position = kNan; },
+                   "its y.position is nan, not a finite number"},
+        OutOfRange{"reference_minus_inf", [](KeptState& s) { s.mode_zero[1][1] = -kInf; },
+                   "its zero_b.y is -inf, not a finite number"},
+        OutOfRange{"unit_nan", [](KeptState& s) { s.axis[2].unit = kNan; }, "its z.unit is nan, not a finite number"},
+        OutOfRange{"lash_history_inf", [](KeptState& s) { s.axis[2].lash_history.lastlasttime = kInf; },
+                   "its z.lash_lastlasttime is inf, not a finite number"},
+        OutOfRange{"tool_17", [](KeptState& s) { s.active_tool = 17; }, "its tool is 17, not 0 to 16"},
+        OutOfRange{"pattern_5", [](KeptState& s) { s.pattern_kind = 5; }, "its pattern is 5, not 0 to 4"},
+        OutOfRange{"hole_0",
+                   [](KeptState& s) {
+                     s.pattern_kind = kCirclePattern;
+                     s.circle = {0, 0, 10, 8, 0, 360};
+                     s.hole = 0;
+                   },
+                   "its pattern.hole is 0, not 1 to 8"},
+        OutOfRange{"hole_past_the_last",
+                   [](KeptState& s) {
+                     s.pattern_kind = kCirclePattern;
+                     s.circle = {0, 0, 10, 8, 0, 360};
+                     s.hole = 9;
+                   },
+                   "its pattern.hole is 9, not 1 to 8"},
+        OutOfRange{"no_holes_in_a_line",
+                   [](KeptState& s) {
+                     s.pattern_kind = kLinePattern;
+                     s.line = {0, 0, 0, 1, 0};
+                     s.hole = 1;
+                   },
+                   "its line.holes is 0, not 1 to 32767"},
+        OutOfRange{"idle_pattern_inf", [](KeptState& s) { s.circle.arc = kInf; },
+                   "its circle.arc is inf, not a finite number"},
+        OutOfRange{"tension_2", [](KeptState& s) { s.axis[0].lash_tension = 2; }, "its x.lash_tension is 2, not 0 or 1"},
+        OutOfRange{"at_rest_2", [](KeptState& s) { s.axis[1].at_rest = 2; }, "its y.at_rest is 2, not 0 or 1"}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+TEST(StateFile, UnitsOfZeroOrBelowAreTakenAsTheSetupScreensTakeThem) {
+  for (long double unit : {0.0L, -(long double)0.001}) {
+    KeptState s = busy_state();
+    s.axis[0].unit = unit;
+    KeptState back{};
+    EXPECT_EQ(parse_state(state_text(s), back), StateRefusal::none) << static_cast<double>(unit);
+    EXPECT_EQ(back.axis[0].unit, unit);
+  }
 }
 
 }  // namespace

@@ -135,6 +135,61 @@ INSTANTIATE_TEST_SUITE_P(
                     "vantor.cfg: line 257 (key_257 = 1)"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Keys given twice, and lines not understood: the notice says which line
+// wins; every line not understood is written back, so that the file says
+// the same after a save and a second read as after the first.
+struct RepeatCase {
+  const char* name;
+  std::string file;
+  const char* noticed;  // the notice, every line
+  int16_t diameter_x, active_tool;
+  const char* kept;  // a line that stays in the file ("" none)
+};
+void PrintTo(const RepeatCase& c, std::ostream* out) { *out << c.name; }
+
+class VantorCfgRepeats : public VantorCfgTest, public ::testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(VantorCfgRepeats, TheNoticeNamesTheLineTakenAndNothingIsLost) {
+  const RepeatCase& c = GetParam();
+  write_bytes("vantor.cfg", c.file);
+  load_vantor_cfg();
+  EXPECT_EQ(notices(), c.noticed);
+  EXPECT_EQ(diameter_X, c.diameter_x);
+  EXPECT_EQ(active_tool, c.active_tool);
+  ASSERT_TRUE(save_vantor_cfg());
+  const std::string first = read_bytes("vantor.cfg");
+  if (*c.kept) {
+    EXPECT_NE(first.find(std::string("\n") + c.kept + "\n"), std::string::npos) << first;
+  }
+  functions_defaults();
+  load_vantor_cfg();
+  EXPECT_EQ(diameter_X, c.diameter_x);
+  EXPECT_EQ(active_tool, c.active_tool);
+  ASSERT_TRUE(save_vantor_cfg());
+  EXPECT_EQ(read_bytes("vantor.cfg"), first) << "a second round changed the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VantorCfgRepeats,
+    ::testing::Values(
+        RepeatCase{"KeyTwice", "active_tool = 3\ndiameter_x = 1\nactive_tool = 5\n",
+                   "vantor.cfg: active_tool is given on lines 1 and 3; line 3 is taken\n", 1, 5, ""},
+        RepeatCase{"KeyThreeTimesAndAnother", "active_tool = 3\ndiameter_x = 1\nactive_tool = 4\ndiameter_x = 0\n"
+                                              "active_tool = 5\n",
+                   "vantor.cfg: active_tool is given 3 times, on lines 1 to 5; line 5 is taken (and 1 more keys given "
+                   "more than once)\n",
+                   0, 5, ""},
+        // A later value that cannot be taken does not win, and is no repeat.
+        RepeatCase{"LaterValueNotUnderstood", "active_tool = 3\nactive_tool = 99\n",
+                   "vantor.cfg: line 2 (active_tool = 99) not understood; defaults kept\n", 0, 3, "active_tool = 99"},
+        RepeatCase{"LinesNotUnderstoodStay", "diameter_x = 1\njust words\n  odd key = 2  \n",
+                   "vantor.cfg: line 2 (just words) not understood and 1 more; defaults kept\n", 1, 0, "odd key = 2"},
+        RepeatCase{"BothAtOnce", "no equals here\ndiameter_x = 1\ndiameter_x = 1\n",
+                   "vantor.cfg: line 1 (no equals here) not understood; defaults kept\n"
+                   "vantor.cfg: diameter_x is given on lines 2 and 3; line 3 is taken\n",
+                   1, 0, "no equals here"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(VantorCfgTest, SeveralBadLinesGiveOneNotice) {
   write_bytes("vantor.cfg", "diameter_x = 2\nspeed_lines = yes\ndiameter_y = 1\n");
   load_vantor_cfg();

@@ -176,6 +176,9 @@ int send_command(uint16_t base, const std::vector<std::string>& words, const std
   }
   std::string out, err;
   int code = transact(base, request_of(words), out, err);
+  // Whatever the program answered, the shell's prompt starts on a line of
+  // its own.
+  if (!out.empty() && out.back() != '\n') out += '\n';
   bool shown = pc::write_stdout(out, "encsim");
   if (int sig = g_interrupt.load(); move && sig != 0) {
     // The program goes on moving the axis unless told: tell it, then end

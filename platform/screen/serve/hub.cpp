@@ -33,14 +33,26 @@ void Hub::stop() {
   wake_.notify_all();
 }
 
-std::shared_ptr<Viewer> Hub::join(const Parking& parking) {
+std::shared_ptr<Viewer> Hub::join(const Parking& parking, const std::string& address, const char** refusal) {
   std::lock_guard lock(mutex_);
-  if (stopping_ || static_cast<int>(viewers_.size()) >= limits_.max_viewers) return nullptr;
+  const char* why = nullptr;
+  if (stopping_ || static_cast<int>(viewers_.size()) >= limits_.max_viewers) {
+    why = "too many viewers";
+  } else if (std::count_if(viewers_.begin(), viewers_.end(), [&](auto& v) { return v->address == address; }) >=
+             limits_.max_viewers_per_address) {
+    why = "too many viewers from this address";
+  }
+  if (why) {
+    if (refusal) *refusal = why;
+    return nullptr;
+  }
   // Bring everyone up to the screen as it is now, so that the newcomer's
   // whole frame and the others' changes start from the same copy.
   publish_locked();
   auto viewer = std::make_shared<Viewer>();
   viewer->parking = parking;
+  viewer->address = address;
+  viewer->draining_since = std::chrono::steady_clock::now();
   // The page tries again this soon after the program restarts.
   enqueue_locked(*viewer, std::make_shared<const std::string>("retry: 2000\n\n"));
   enqueue_locked(*viewer, std::make_shared<const std::string>(frame_event(last_)));
@@ -81,6 +93,20 @@ ssize_t Hub::take(Viewer& viewer, char* out, size_t max) {
   return 0;
 }
 
+bool Hub::stalled(Viewer& viewer, const SocketDrain& drain, std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  if (viewer.dropped) return true;
+  viewer.undrained = drain.unsent != 0;
+  if (drain.unsent == 0 || drain.acked >= viewer.drain_target) {
+    viewer.drain_target = drain.acked + drain.unsent;
+    viewer.draining_since = now;
+    return false;
+  }
+  if (now - viewer.draining_since < limits_.drain_bound) return false;
+  drop_locked(viewer);
+  return true;
+}
+
 int Hub::viewers() {
   std::lock_guard lock(mutex_);
   return static_cast<int>(std::count_if(viewers_.begin(), viewers_.end(), [](auto& v) { return !v->dropped; }));
@@ -101,16 +127,20 @@ void Hub::enqueue_locked(Viewer& viewer, std::shared_ptr<const std::string> text
   if (viewer.dropped) return;
   if (viewer.queued_bytes + text->size() > limits_.queue_bytes) {
     // It has not taken what it was sent: let it go rather than hold it all.
-    viewer.dropped = true;
-    viewer.queue.clear();
-    viewer.queued_bytes = 0;
-    viewer.sent_of_front = 0;
-    ++dropped_;
+    drop_locked(viewer);
   } else {
     viewer.queued_bytes += text->size();
     viewer.queue.push_back(std::move(text));
   }
   wake_locked(viewer);
+}
+
+void Hub::drop_locked(Viewer& viewer) {
+  viewer.dropped = true;
+  viewer.queue.clear();
+  viewer.queued_bytes = 0;
+  viewer.sent_of_front = 0;
+  ++dropped_;
 }
 
 void Hub::publish_locked() {
@@ -125,13 +155,19 @@ void Hub::publish_locked() {
 
 // A comment to every viewer that has had nothing for `keep_alive`: it keeps
 // proxies from closing the stream, and finds out viewers that have left.
+// A viewer whose socket has not drained for `drain_bound` is woken to be
+// looked at (and dropped) on time.
 void Hub::keep_alive_locked() {
   const auto now = std::chrono::steady_clock::now();
-  for (auto& v : viewers_)
-    if (v->parked && now - v->last_text >= limits_.keep_alive) {
+  for (auto& v : viewers_) {
+    if (!v->parked) continue;
+    if (now - v->last_text >= limits_.keep_alive) {
       v->last_text = now;
       enqueue_locked(*v, keep_alive_text());
+    } else if (v->undrained && now - v->draining_since >= limits_.drain_bound) {
+      wake_locked(*v);
     }
+  }
 }
 
 void Hub::run() {

@@ -3,8 +3,11 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <ifaddrs.h>
+#include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -113,6 +116,17 @@ std::vector<std::string> machine_addresses(bool ipv6) {
   }
   freeifaddrs(list);
   return out;
+}
+
+bool socket_drain(int fd, size_t& unsent, uint64_t& acked) {
+  int queued = 0;
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (ioctl(fd, SIOCOUTQ, &queued) != 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+    return false;
+  unsent = static_cast<size_t>(queued);
+  acked = info.tcpi_bytes_acked;
+  return true;
 }
 
 std::string machine_name() {

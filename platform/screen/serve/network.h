@@ -2,6 +2,8 @@
 // socket and what its errors mean, the machine's addresses for a server on
 // every interface, and which Host names a request may carry.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,11 @@ int listen_socket(const std::string& host, int port, std::string& error);
 std::string bind_error_text(int error_number, const std::string& host, int port);
 // The port a socket is bound to.
 int bound_port(int fd);
+
+// What a connected TCP socket holds: bytes sent and not yet acknowledged
+// by the peer, and the bytes it has acknowledged in all. False when the
+// system cannot tell.
+bool socket_drain(int fd, size_t& unsent, uint64_t& acked);
 
 // "0.0.0.0" or "::": every interface.
 bool is_wildcard(const std::string& host);

@@ -1,8 +1,10 @@
 // The read-only live view of the screen over HTTP: the page at "/", its
-// event stream at "/events" and a JSON snapshot at "/screen.json"; every
-// other request is answered 404, whatever its method. Nothing from the
-// network reaches the keyboard or the screen. The server runs on threads of
-// its own and reads the cell buffer only through its snapshot.
+// event stream at "/events" and a JSON snapshot at "/screen.json", to GET
+// and HEAD (POST there is answered 405, a method other than these three
+// 501, any other path 404). Nothing from the network reaches the keyboard
+// or the screen but the touch keys, when they are served. The server runs
+// on threads of its own and reads the cell buffer only through its
+// snapshot.
 #pragma once
 #include <string>
 #include <vector>

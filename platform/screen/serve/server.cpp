@@ -3,7 +3,9 @@
 // hostile peer costs memory and a socket, bounded per connection, per
 // address and in all, but never the time of another. Event streams are
 // responses read from a callback; a stream with nothing to send is
-// suspended and resumed by the hub when there is.
+// suspended and resumed by the hub when there is. Which connections come
+// in, and how long a head may take, is the table's (connections.h); what a
+// request must be, the rules' (request_rules.h).
 #include <microhttpd.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -19,8 +21,11 @@
 
 #include <chrono>
 
+#include "platform/os/descriptors.h"
 #include "platform/screen/keyboard.h"
+#include "platform/screen/serve/connections.h"
 #include "platform/screen/serve/network.h"
+#include "platform/screen/serve/request_rules.h"
 #include "platform/screen/serve/touch_keys.h"
 #include "platform/screen/serve/page.h"
 #include "platform/screen/serve/screen_text.h"
@@ -33,14 +38,16 @@ namespace {
 // What a request may take. A request head beyond the memory limit is
 // answered 431 (414 for its target alone) and the connection closed.
 constexpr size_t kConnectionMemory = 32 * 1024;
-constexpr unsigned kConnections = 128;
-constexpr unsigned kConnectionsPerAddress = 40;  // a page's viewers and a few loads
 constexpr unsigned kIdleSeconds = 10;
 constexpr size_t kThreadStack = 256 * 1024;
 constexpr size_t kStreamBlock = 8 * 1024;
 
 struct Running {
   MHD_Daemon* daemon = nullptr;
+  serve::Limits limits;  // as the open-file limit leaves them
+  unsigned connections_wanted = 0;
+  long open_file_limit = -1;
+  std::unique_ptr<serve::Connections> connections;
   std::unique_ptr<serve::Hub> hub;
   const vga::Font* font = nullptr;
   ServeAddress address;
@@ -62,18 +69,25 @@ ScreenSnapshot current_screen() {
 }
 
 MHD_Result answer(MHD_Connection* c, unsigned status, const std::string& body, const char* type,
-                  const char* extra_header = nullptr, const char* extra_value = nullptr) {
+                  const char* extra_header = nullptr, const char* extra_value = nullptr, bool close = false) {
   MHD_Response* r = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
   if (!r) return MHD_NO;
   MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, type);
   MHD_add_response_header(r, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
   if (extra_header) MHD_add_response_header(r, extra_header, extra_value);
+  // The library then reads nothing more on the connection: no request
+  // that came behind a refused one is taken.
+  if (close) MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
   const MHD_Result queued = MHD_queue_response(c, status, r);
   MHD_destroy_response(r);
   return queued;
 }
 
 MHD_Result plain(MHD_Connection* c, unsigned status, const char* text) { return answer(c, status, text, "text/plain"); }
+
+MHD_Result refuse(MHD_Connection* c, const serve::Refusal& r) {
+  return answer(c, r.status, r.text, "text/plain", r.allow ? MHD_HTTP_HEADER_ALLOW : nullptr, r.allow, true);
+}
 
 // The hub parks and wakes a stream through these, with its lock held.
 void park(void* connection) { MHD_suspend_connection(static_cast<MHD_Connection*>(connection)); }
@@ -82,10 +96,22 @@ void wake(void* connection) { MHD_resume_connection(static_cast<MHD_Connection*>
 struct Stream {
   serve::Hub* hub;
   std::shared_ptr<serve::Viewer> viewer;
+  int fd = -1;
 };
 
+int socket_of(MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+  return info ? info->connect_fd : -1;
+}
+
+// Called on the network thread while the connection lives, so its socket
+// is its own. A stalled stream is cut off, not ended: the end of its
+// chunks could not reach a peer that reads nothing either.
 ssize_t stream_read(void* cls, uint64_t, char* buf, size_t max) {
   auto* s = static_cast<Stream*>(cls);
+  serve::SocketDrain drain;
+  if (s->fd >= 0 && serve::socket_drain(s->fd, drain.unsent, drain.acked) && s->hub->stalled(*s->viewer, drain))
+    return MHD_CONTENT_READER_END_WITH_ERROR;
   const ssize_t n = s->hub->take(*s->viewer, buf, max);
   return n < 0 ? MHD_CONTENT_READER_END_OF_STREAM : n;
 }
@@ -96,13 +122,20 @@ void stream_end(void* cls) {
   delete s;
 }
 
+std::string peer_key(MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  return info ? serve::address_key(info->client_addr) : std::string();
+}
+
 MHD_Result serve_events(Running& r, MHD_Connection* c) {
-  auto* s = new (std::nothrow) Stream{r.hub.get(), nullptr};
+  auto* s = new (std::nothrow) Stream{r.hub.get(), nullptr, socket_of(c)};
   if (!s) return MHD_NO;
-  s->viewer = r.hub->join({park, wake, c});
+  const char* refusal = "too many viewers";
+  s->viewer = r.hub->join({park, wake, c}, peer_key(c), &refusal);
   if (!s->viewer) {
     delete s;
-    return answer(c, MHD_HTTP_SERVICE_UNAVAILABLE, "too many viewers\n", "text/plain", MHD_HTTP_HEADER_RETRY_AFTER, "2");
+    return answer(c, MHD_HTTP_SERVICE_UNAVAILABLE, std::string(refusal) + "\n", "text/plain",
+                  MHD_HTTP_HEADER_RETRY_AFTER, "2");
   }
   MHD_Response* res = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, stream_read, s, stream_end);
   if (!res) {
@@ -155,23 +188,26 @@ bool has_body(MHD_Connection* c) {
          MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
 }
 
-MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
-                      const char*, size_t* upload_size, void** state) {
-  Running& r = *static_cast<Running*>(cls);
-  static int seen;
-  // The first call comes with the head. A request without a body is
-  // answered at the second, once the library knows it is complete, so that
-  // the connection stays open for the next (pipelined) request. One with
-  // a body is answered at once, unread, and the connection closes behind it.
-  if (!*state) {
-    // Named here, on the network thread's first request, for top -H.
-    pthread_setname_np(pthread_self(), "vantor-http");
-    *state = &seen;
-    if (!has_body(c)) return MHD_YES;
-  }
-  *upload_size = 0;
+MHD_Result collect_header(void* cls, MHD_ValueKind, const char* name, const char* value) {
+  static_cast<serve::RequestHead*>(cls)->headers.push_back({name ? name : "", value ? value : ""});
+  return MHD_YES;
+}
+
+serve::RequestHead head_of(MHD_Connection* c, const char* method, const char* url, const char* version) {
+  serve::RequestHead head{method, url, version, {}};
+  MHD_get_connection_values(c, MHD_HEADER_KIND, collect_header, &head);
+  return head;
+}
+
+bool served_by_get(const char* url) {
+  return is(url, "/") || is(url, "/big") || is(url, "/screen.json") || is(url, "/events");
+}
+
+MHD_Result route(Running& r, MHD_Connection* c, const char* url, const char* method) {
   const char* host = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
   if (host && !serve::host_allowed(host, r.machine)) return plain(c, 421, "not a name of this machine\n");
+  const serve::Refusal wrong_method = serve::method_refusal(method, served_by_get(url));
+  if (wrong_method.status != 0) return refuse(c, wrong_method);
   const bool get = is(method, "GET") || is(method, "HEAD");
   if (get && (is(url, "/") || is(url, "/big")))
     return answer(c, MHD_HTTP_OK, serve::page_html(*r.font, current_screen(), is(url, "/big")), "text/html; charset=utf-8");
@@ -181,17 +217,63 @@ MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char*
   return plain(c, MHD_HTTP_NOT_FOUND, "not found\n");
 }
 
+MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char* method, const char* version,
+                      const char*, size_t* upload_size, void** state) {
+  Running& r = *static_cast<Running*>(cls);
+  static int seen;
+  // The first call comes with the head. A head the rules refuse is
+  // answered at once, and the connection closes behind it. A request
+  // without a body is answered at the second call, once the library knows
+  // it is complete, so that the connection stays open for the next
+  // (pipelined) request. One with a body is answered at once, unread, and
+  // the connection closes behind it.
+  if (!*state) {
+    // Named here, on the network thread's first request, for top -H.
+    pthread_setname_np(pthread_self(), "vantor-http");
+    *state = &seen;
+    r.connections->head_arrived(c);
+    const serve::Refusal refused = serve::refusal_of(head_of(c, method, url, version));
+    if (refused.status != 0) return refuse(c, refused);
+    if (!has_body(c)) return MHD_YES;
+  }
+  *upload_size = 0;
+  return route(r, c, url, method);
+}
+
+// The library asks at every accept; the table answers from what each
+// address holds.
+MHD_Result on_accept(void* cls, const sockaddr* address, socklen_t) {
+  Running& r = *static_cast<Running*>(cls);
+  return r.connections->admit(serve::address_key(address)) ? MHD_YES : MHD_NO;
+}
+
+void on_connection(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
+  Running& r = *static_cast<Running*>(cls);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    r.connections->opened(c, peer_key(c), socket_of(c));
+  } else {
+    r.connections->closed(c);
+  }
+}
+
+void on_completed(void* cls, MHD_Connection* c, void**, MHD_RequestTerminationCode) {
+  static_cast<Running*>(cls)->connections->answered(c);
+}
+
+// Strictness 0: at 1 the library answers a missing Host itself, with its
+// status line and headers sent twice; the rules answer it instead.
 MHD_Daemon* start_daemon(Running& r, int fd) {
   unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
   if (r.address.host.find(':') != std::string::npos) flags |= MHD_USE_IPv6;
-  return MHD_start_daemon(flags, 0, nullptr, nullptr, on_request, &r,
+  return MHD_start_daemon(flags, 0, on_accept, &r, on_request, &r,
                           MHD_OPTION_LISTEN_SOCKET, fd,
                           MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-                          MHD_OPTION_CONNECTION_LIMIT, kConnections,
-                          MHD_OPTION_PER_IP_CONNECTION_LIMIT, kConnectionsPerAddress,
+                          MHD_OPTION_CONNECTION_LIMIT, r.limits.connections,
                           MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
                           MHD_OPTION_THREAD_STACK_SIZE, kThreadStack,
-                          MHD_OPTION_STRICT_FOR_CLIENT, 1,
+                          MHD_OPTION_NOTIFY_CONNECTION, on_connection, &r,
+                          MHD_OPTION_NOTIFY_COMPLETED, on_completed, &r,
+                          MHD_OPTION_STRICT_FOR_CLIENT, 0,
                           MHD_OPTION_END);
 }
 
@@ -218,8 +300,19 @@ bool start_locked(const ServeAddress& address, std::string& error, const serve::
   r->address = address;
   r->machine = serve::machine_name();
   r->port = serve::bound_port(fd);
+  // The connections take what descriptors the program does not need.
+  r->open_file_limit = open_file_limit();
+  r->limits = serve::fit_open_files(limits, r->open_file_limit, descriptors_open());
+  r->connections_wanted = limits.connections;
+  if (r->limits.connections == 0) {
+    close(fd);
+    error = "too few descriptors to spare (open files are limited to " + std::to_string(r->open_file_limit) +
+            ": ulimit -n)";
+    return false;
+  }
   try {
-    r->hub = std::make_unique<serve::Hub>(limits);
+    r->connections = std::make_unique<serve::Connections>(r->limits);
+    r->hub = std::make_unique<serve::Hub>(r->limits);
   } catch (const std::system_error&) {
     close(fd);
     error = "no thread can be had for the live view";
@@ -309,14 +402,22 @@ std::string serve_keys_url() {
 std::string serve_notice() {
   std::string host;
   std::vector<std::string> urls;
+  unsigned connections = 0, wanted = 0;
+  long open_files = -1;
   {
     std::lock_guard lock(g_mutex);
     if (!g_running) return {};
     host = g_running->address.host;
     urls = g_running->urls;
+    connections = g_running->limits.connections;
+    wanted = g_running->connections_wanted;
+    open_files = g_running->open_file_limit;
   }
   std::string notice;
   for (const std::string& url : urls) notice += "vantor: live view of the screen at " + url + "\n";
+  if (connections < wanted)
+    notice += "vantor: live view: at most " + std::to_string(connections) + " connections at once, as open files are limited to " +
+              std::to_string(open_files) + " (ulimit -n)\n";
   if (!is_loopback(host))
     notice += "vantor: warning: served on " + host + ", so anyone on that network can see the readout\n";
   const std::string unreachable = serve_keys_warning();

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/descriptors.h"
 #include "platform/os/notices.h"
 #include "platform/os/shutdown.h"
 #include "platform/os/signals.h"
@@ -380,6 +381,13 @@ bool terminal_start() {
   if (g_active.load()) return true;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "Standard input and output are not a terminal: no screen to show.\n");
+    return false;
+  }
+  // The description is read from a file: without a descriptor for it,
+  // every type would seem unknown.
+  if (!descriptors_free(3)) {
+    std::fprintf(stderr, "No descriptor is free to start the terminal (open files are limited to %ld: ulimit -n).\n",
+                 open_file_limit());
     return false;
   }
   if (!terminal_type_known()) {

@@ -114,6 +114,22 @@ TEST_F(Encsim, StatusListsPortAndBackend) {
   EXPECT_EQ(r.err, "");
 }
 
+// Every answer that prints anything ends with a line end, so that the
+// shell's prompt starts on a line of its own.
+TEST_F(Encsim, EveryAnswerEndsItsLastLine) {
+  start();
+  const std::vector<std::vector<std::string>> verbs = {
+      {"status"}, {"health"}, {"health", "reset"}, {"byte", "3"}, {"ack", "off"}, {"ack", "lines"},
+      {"irq", "5"}, {"glitch", "x"}, {"move", "x", "2", "4000"}, {"status"}};
+  for (const auto& v : verbs) {
+    const Result r = at_port(v);
+    EXPECT_EQ(r.code, 0) << v[0] << ": " << r.err;
+    EXPECT_TRUE(r.out.empty() || r.out.back() == '\n') << v[0] << ": " << r.out;
+    EXPECT_TRUE(r.err.empty() || r.err.back() == '\n') << v[0] << ": " << r.err;
+  }
+  EXPECT_FALSE(at_port({"status"}).out.empty());
+}
+
 // The figures the samplers publish, as health and status show them, and a
 // reset that starts them again.
 TEST_F(Encsim, HealthReportsAndResets) {

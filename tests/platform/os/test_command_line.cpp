@@ -180,4 +180,32 @@ TEST(CommandLine, HelpNamesTheOptionsAndTheSettingsFolder) {
   EXPECT_EQ(version_text(), "vantor 3.02\n");
 }
 
+// A folder's name with control characters in it is shown as every argument
+// is, each such byte as '?': neither the help nor the refusal can drive the
+// terminal.
+TEST(CommandLine, FolderNamesAreShownWithoutControlCharacters) {
+  const std::string odd = "a\x1b]2;owned\a/b\nc\x9b";
+  const std::filesystem::path top = std::filesystem::temp_directory_path() / ("vantor-odd-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(top);
+  std::ofstream(top / "plain-file") << "x";
+  std::string why;
+  const std::filesystem::path start = std::filesystem::current_path();
+  EXPECT_FALSE(enter_folder((top / "plain-file" / odd).string(), why));
+  std::filesystem::current_path(start);
+  std::filesystem::remove_all(top);
+  const std::string help = help_text(odd);
+  struct Shown {
+    const char* where;
+    std::string text;
+  };
+  for (const Shown& s : {Shown{"refusal", why}, Shown{"help", help}}) {
+    for (char c : s.text) {
+      const auto u = static_cast<unsigned char>(c);
+      EXPECT_TRUE(c == '\n' && s.where == std::string("help") ? true : (u >= 0x20 && u < 0x7F))
+          << s.where << " holds byte " << static_cast<int>(u);
+    }
+    EXPECT_NE(s.text.find("a?]2;owned?/b?c?"), std::string::npos) << s.where << ": " << s.text;
+  }
+}
+
 }  // namespace

@@ -342,13 +342,17 @@ TEST_F(Serve, OnlyThePageItsStreamAndTheSnapshotAreServed) {
       {"HEAD / HTTP/1.1", 200},
       {"GET /?log HTTP/1.1", 200},
       {"GET /screen.json HTTP/1.1", 200},
-      {"POST / HTTP/1.1", 404},
-      {"PUT /screen.json HTTP/1.1", 404},
-      {"DELETE /events HTTP/1.1", 404},
-      {"OPTIONS * HTTP/1.1", 404},
-      {"PATCH / HTTP/1.1", 404},
-      {"BREW /pot HTTP/1.1", 404},
-      {"get / HTTP/1.1", 404},
+      // The paths served take GET and HEAD; methods nothing here serves
+      // are not implemented, whatever the path.
+      {"POST / HTTP/1.1", 405},
+      {"POST /events HTTP/1.1", 405},
+      {"POST /nothing HTTP/1.1", 404},
+      {"PUT /screen.json HTTP/1.1", 501},
+      {"DELETE /events HTTP/1.1", 501},
+      {"OPTIONS * HTTP/1.1", 501},
+      {"PATCH / HTTP/1.1", 501},
+      {"BREW /pot HTTP/1.1", 501},
+      {"get / HTTP/1.1", 501},
       {"GET /index.html HTTP/1.1", 404},
       {"GET /screen.json/ HTTP/1.1", 404},
       {"GET /events/x HTTP/1.1", 404},
@@ -361,7 +365,8 @@ TEST_F(Serve, OnlyThePageItsStreamAndTheSnapshotAreServed) {
   }
   // A body sent to the page is not taken.
   const std::string posted = raw("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
-  EXPECT_EQ(status_of(posted), 404);
+  EXPECT_EQ(status_of(posted), 405);
+  EXPECT_NE(posted.find("\r\nAllow: GET, HEAD\r\n"), std::string::npos) << posted;
 }
 
 TEST_F(Serve, MalformedAndHugeRequestsAreRefusedAndTheServerCarriesOn) {

@@ -1,0 +1,3 @@
+#include "readout/state/kept_writes.h"
+
+KeptWrites kept_writes = {};

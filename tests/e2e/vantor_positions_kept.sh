@@ -144,12 +144,15 @@ body = "".join("mode = 99\n" if l.startswith("mode = ") else l for l in lines if
 open(path, "w").write(body + "checksum = %08x\n" % zlib.crc32(body.encode()))
 PY
   start_vantor
+  # The reason stays on the screen until a key.
+  wait_for "its mode is 99"
+  screen | tr '\n' ' ' | grep -q "vantor.state not used: its mode is 99, not 0 to 4. *Starting from zero." ||
+    fail "no word of the mode out of range"
+  key x
   wait_for "Esc to Quit"
   key q
   wait_for "Are you sure you want to exit? y/n"
   key y
   [ "$(wait_exit)" = 0 ] || fail "exit code after a refused state file"
-  screen | tr '\n' ' ' | grep -q "vantor.state not used: its mode is 99, not 0 to 4. *Starting from zero." ||
-    fail "no word of the mode out of range"
 fi
 echo "PASS"

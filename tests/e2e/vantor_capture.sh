@@ -80,9 +80,14 @@ clean_capture() {  # MODE RATE
     encsim move x 1000 "$rate"
     readings >/dev/null
     n=$(shown_x)
+    local row
+    row=$(squeezed_row 10)
     stop_vantor
-    grep -q "^vantor: capture clean.vcd: .* 0 dropped" "$work/stderr" || fail "no capture summary"
+    grep -q "^vantor: capture clean.vcd: .* dropped" "$work/stderr" || fail "no capture summary"
+    grep -q "^vantor: capture clean.vcd: .* 0 dropped" "$work/stderr" || { echo "$mode: try $try dropped changes"; continue; }
     grep -q '^\$comment \(gap\|dropped\)' "$run/clean.vcd" && { echo "$mode: try $try had a gap"; continue; }
+    # A sampler held up for less than a gap may still lose steps: E shows it.
+    case "$row" in *E0) ;; *) echo "$mode: try $try lost counts ($row)"; continue ;; esac
     local forward backward
     forward=$(graycode_count "$run/clean.vcd" X_A X_B)
     backward=$(graycode_count "$run/clean.vcd" X_B X_A)

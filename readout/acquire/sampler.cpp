@@ -69,14 +69,19 @@ inline int axes_changed(unsigned diff) {
   return ((diff & 0x03) != 0) + ((diff & 0x0C) != 0) + ((diff & 0x30) != 0);
 }
 
+// The status register costs a second bus access: it is read at every
+// sample while a status line is assigned (a reference mark or the probe),
+// else only while the line monitor looks at it (`watched`). One read serves
+// both. Answers -1 when it was not read.
+inline int read_status(bool watched) {
+  if (status_lines_on != 0 || watched) return pc::in_byte(status_port());
+  return -1;
+}
+
 // The spare lines of this read (the pins as read, before the filter and the
-// line table), once its encoder phases are counted; the status register
-// costs a second bus access, so it is read only while a status line is
-// assigned.
-inline void spare_lines(uint8_t pins) {
-  if (spare_lines_on == 0) return;
-  const uint8_t status = status_lines_on != 0 ? pc::in_byte(status_port()) : 0;
-  spare_sample(pins, status);
+// line table), once its encoder phases are counted.
+inline void spare_lines(uint8_t pins, int status) {
+  if (spare_lines_on != 0) spare_sample(pins, status < 0 ? 0 : static_cast<uint8_t>(status));
 }
 
 // The interrupt line the handler is installed on (vector 8 + IRQ).
@@ -145,14 +150,14 @@ bool poll_loop(int16_t quiet_reads, uint64_t deadline) {
     const uint8_t raw = pc::in_byte(data_port());
     const uint64_t now = pc::clock_ns();
     watch_read(poll_watch, now);
-    if constexpr (kStatus)
-      if (++reads % kStatusEvery == 0) count_status(pc::in_byte(status_port()), now);
+    const int status = read_status(kStatus && ++reads % kStatusEvery == 0);
+    if (kStatus && status >= 0) count_status(static_cast<uint8_t>(status), now);
     capture_read(raw, now, poll_watch);
     // The filter works on the pins, the decoder on the lines in their order.
     const uint8_t held = filter_lines(raw, now);
     const uint8_t byte = kLines ? line_map[held] : held;
     if (byte == s.last_byte) {
-      spare_lines(raw);
+      spare_lines(raw, status);
       s.port_changed = 0;
       s.quiet_count = static_cast<int16_t>(s.quiet_count + 1);
       if (s.quiet_count > quiet_limit) {
@@ -164,7 +169,7 @@ bool poll_loop(int16_t quiet_reads, uint64_t deadline) {
       s.port_changed = 1;
       if constexpr (kLines) count_lines(raw, now);
       sample_byte(s, poll_watch, byte);
-      spare_lines(raw);
+      spare_lines(raw, status);
     }
     if (kDeadline && now >= deadline) return true;
     if (pc::key_waiting()) return false;
@@ -201,10 +206,11 @@ void port_interrupt() {
   } else {
     s.last_byte = byte;
   }
-  spare_lines(raw);
-  // While someone looks at the status lines: one more read, before the
-  // control register's.
-  if (watch_status_lines == 1) count_status(pc::in_byte(status_port()), now);
+  // The status lines, read once for the spare lines and the monitor, before
+  // the control register's read.
+  const int status = read_status(watch_status_lines == 1);
+  spare_lines(raw, status);
+  if (watch_status_lines == 1 && status >= 0) count_status(static_cast<uint8_t>(status), now);
   const uint16_t control_port = lpt_control_port();
   const uint8_t control = pc::in_byte(control_port);
   pc::out_byte(control_port, (control & 1) ? kControlIrqStrobeLow : kControlIrqStrobeHigh);
